@@ -281,7 +281,7 @@ int main(int argc, char** argv) {
   }
   const sfs::path root = sfs::absolute(argv[1]);
   double scale = 1;
-  int runs = 3;
+  int runs = 7;
   bool verbose = false;
   for (int i = 2; i < argc; ++i) {
     if (std::strcmp(argv[i], "--verbose") == 0)
@@ -379,27 +379,44 @@ int main(int argc, char** argv) {
     for (const Sample& s : v) out.push_back(cpu ? s.cpu : s.wall);
     return out;
   };
+  // Each ratio three ways, since this machine's noise is large: of the
+  // medians; paired, the median over the runs of the ratio within the run
+  // (its copies follow each other and share much of the noise); best, of each
+  // one's fastest run, the least disturbed (noise only ever adds time).
+  const auto paired = [](const std::vector<double>& base, const std::vector<double>& en) {
+    std::vector<double> r;
+    for (size_t i = 0; i < std::min(base.size(), en.size()); ++i) r.push_back(base[i] / en[i]);
+    return median(r);
+  };
+  const auto fastest = [](const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+  };
   for (const bool cpu : {false, true}) {
     std::printf(
         cpu ? "\nprocessor time (user + system), median of %d runs; ratio = baseline time / engine "
               "time\n"
-            : "\nwall time, median of %d runs; ratio = engine throughput / baseline throughput\n",
+            : "\nwall time, median of %d runs; ratio = engine throughput / baseline throughput "
+              "(medians, paired, best)\n",
         runs);
-    std::printf("%-24s %-7s %8s %8s %8s %9s %11s %13s  %s\n", "set", "engine", "cp s", "loop s",
+    std::printf("%-24s %-7s %8s %8s %8s %-16s %-16s %13s  %s\n", "set", "engine", "cp s", "loop s",
                 "engine s", "engine/cp", "engine/loop", cpu ? "" : "engine rate",
                 "spread cp/loop/engine");
     for (const Row& row : rows) {
       const auto cp = pick(row.cp, cpu), loop = pick(row.loop, cpu), en = pick(row.engine, cpu);
       const double c = median(cp), l = median(loop), e = median(en);
-      char rate[32] = "";
+      char rate[32] = "", vsCp[32], vsLoop[32];
       if (cpu)
         ;
       else if (row.bytes > 0)
         std::snprintf(rate, sizeof rate, "%.0f MB/s", row.bytes / e / 1e6);
       else
         std::snprintf(rate, sizeof rate, "%.0f files/s", row.files / e);
-      std::printf("%-24s %-7s %8.3f %8.3f %8.3f %9.2f %11.2f %13s  %.0f%%/%.0f%%/%.0f%%\n",
-                  row.label.c_str(), row.op.c_str(), c, l, e, c / e, l / e, rate, spread(cp) * 100,
+      std::snprintf(vsCp, sizeof vsCp, "%.2f %.2f %.2f", c / e, paired(cp, en),
+                    fastest(cp) / fastest(en));
+      std::snprintf(vsLoop, sizeof vsLoop, "%.2f %.2f %.2f", l / e, paired(loop, en),
+                    fastest(loop) / fastest(en));
+      std::printf("%-24s %-7s %8.3f %8.3f %8.3f %-16s %-16s %13s  %.0f%%/%.0f%%/%.0f%%\n",
+                  row.label.c_str(), row.op.c_str(), c, l, e, vsCp, vsLoop, rate, spread(cp) * 100,
                   spread(loop) * 100, spread(en) * 100);
     }
   }

@@ -382,11 +382,20 @@ DataSet makeSet(const u16string& root, const std::string& name, const std::strin
 struct Options {
   u16string root;  // with a trailing "\"
   double scale = 1;
-  int runs = 3;
+  int runs = 0;  // 0: each set's own default (runsFor)
   std::vector<std::string> sets = {"big", "small", "empty"};
   u16string qavExe;  // empty: no qav.exe runs
   bool verbose = false;
 };
+
+// Runs per set unless --runs says otherwise: a round of the big set takes
+// seconds, one of the 30,000 empty files minutes, and the big set's runs are
+// the noisiest (they move 1 GiB through the page cache, whose pages this
+// machine's host hands out at very different speeds).
+int runsFor(const Options& o, const std::string& set) {
+  if (o.runs > 0) return o.runs;
+  return set == "big" ? 9 : set == "small" ? 5 : 3;
+}
 
 DataSet setNamed(const Options& o, const std::string& name, bool create) {
   const auto count = [&](double n) {
@@ -839,9 +848,10 @@ int runChild(const Options& o, const std::string& setName, const u16string& resu
                    [&](bool v) { checkRestore(restoreTo, v); }, {}});
   std::vector<WindowProfile> packProfiles, restoreProfiles;
   spyOnWindow(main.hwnd());
-  say("%s: %d runs of %u operations ...\n", set.label.c_str(), o.runs,
+  const int runs = runsFor(o, setName);
+  say("%s: %d runs of %u operations ...\n", set.label.c_str(), runs,
       static_cast<unsigned>(ops.size()));
-  for (int r = 0; r < o.runs; ++r) {
+  for (int r = 0; r < runs; ++r) {
     for (size_t i = 0; i < ops.size(); ++i) {
       Op& op = ops[(i + static_cast<size_t>(r)) % ops.size()];
       qav::win::pumpMessages();
@@ -1169,7 +1179,7 @@ SetResult readResult(const u16string& path, const std::string& label) {
 void runChildProcess(const Options& o, const std::string& set, const u16string& resultPath) {
   char scale[32], runs[16];
   std::snprintf(scale, sizeof scale, "%.9g", o.scale);
-  std::snprintf(runs, sizeof runs, "%d", o.runs);
+  std::snprintf(runs, sizeof runs, "%d", runsFor(o, set));
   const u16string self = ownPath();
   u16string cmd = u"\"" + self + u"\" \"" + o.root + u".\" --child " + U(set.c_str()) +
                   u" --result \"" + resultPath + u"\" --scale " + U(scale) + u" --runs " + U(runs);
@@ -1189,60 +1199,68 @@ void runChildProcess(const Options& o, const std::string& set, const u16string& 
   if (code != 0) die("the child for " + set + " failed");
 }
 
+// Each comparison three ways, since this machine's noise is large: the ratio
+// of the medians; the median of the ratios within each round, whose two runs
+// lie close together in time and so share much of the noise; and the ratio of
+// each one's fastest run, the least disturbed (noise here only ever adds time).
+struct Comparison {
+  double base = 0, qav = 0, ratio = 0, paired = 0, best = 0, baseSpread = 0, qavSpread = 0;
+};
+
+Comparison compare(const std::vector<double>& base, const std::vector<double>& qav) {
+  Comparison c;
+  c.base = median(base);
+  c.qav = median(qav);
+  c.ratio = c.base / c.qav;
+  std::vector<double> rounds;
+  for (size_t r = 0; r < std::min(base.size(), qav.size()); ++r) rounds.push_back(base[r] / qav[r]);
+  c.paired = median(rounds);
+  c.best = *std::min_element(base.begin(), base.end()) / *std::min_element(qav.begin(), qav.end());
+  c.baseSpread = spread(base);
+  c.qavSpread = spread(qav);
+  return c;
+}
+
 void report(const Options& o, const std::vector<SetResult>& results) {
   SYSTEM_INFO system;
   GetSystemInfo(&system);
   say("\n== qav under wine against a plain Win32 copy loop (512 KiB ReadFile/WriteFile) on the "
       "same files, in the same run (%u processors)\n",
       static_cast<unsigned>(system.dwNumberOfProcessors));
-  say("wall time, median of %d runs, warm cache; ratio = qav throughput / loop throughput = "
-      "loop time / qav time (target >= 0.90);\nbest = the same with each one's fastest run\n",
-      o.runs);
-  say("%-26s %-7s %8s %8s %6s %8s %6s %5s %10s %9s %6s %5s  %-31s %s\n", "set", "", "loop s",
-      "engine s", "ratio", "window s", "ratio", "best", "loop.exe s", "qav.exe s", "ratio", "best",
-      "spread loop/eng/window/lexe/exe", "load average at start -> end");
+  say("wall time, warm cache; ratio = qav throughput / loop throughput = loop time / qav time "
+      "(target >= 0.90):\n  of medians = median loop / median qav; paired = median over the "
+      "rounds of loop / qav within the round;\n  best = fastest loop / fastest qav; spread = "
+      "(slowest - fastest) / median of the runs, the noise\n");
+  say("%-26s %-7s %-17s %4s %8s %8s %7s %7s %6s %7s  %s\n", "set", "", "qav", "runs", "loop s",
+      "qav s", "medians", "paired", "best", "spread", "load average at start -> end");
+  const struct {
+    const char *name, *baseline, *shown;
+  } rows[] = {{"window", "loop", "window"},
+              {"engine", "loop", "engine alone"},
+              {"exe", "loopexe", "qav.exe/loop.exe"}};
   for (const SetResult& r : results) {
+    bool first = true;
     for (const char* group : {"pack", "restore"}) {
-      const std::string g = group;
-      const auto t = [&](const char* name) { return r.times(g + " " + name); };
-      const auto med = [&](const char* name) { return t(name) ? median(*t(name)) : 0.0; };
-      const auto best = [&](const char* name) {
-        return t(name) && !t(name)->empty() ? *std::min_element(t(name)->begin(), t(name)->end())
-                                            : 0.0;
-      };
-      const auto spr = [&](const char* name) {
-        char text[16] = "-";
-        if (t(name)) std::snprintf(text, sizeof text, "%.0f%%", spread(*t(name)) * 100);
-        return std::string(text);
-      };
-      const auto timeAndRatio = [&](const char* name, const char* baseline, char (&time)[16],
-                                    char (&ratio)[16]) {
-        std::snprintf(time, sizeof time, "-");
-        std::snprintf(ratio, sizeof ratio, "-");
-        if (!t(name)) return;
-        std::snprintf(time, sizeof time, "%.3f", med(name));
-        if (t(baseline)) std::snprintf(ratio, sizeof ratio, "%.2f", med(baseline) / med(name));
-      };
-      char engineTime[16], engineRatio[16], exeTime[16], exeRatio[16], exeBest[16] = "-";
-      char loopExeTime[16], unused[16];
-      timeAndRatio("engine", "loop", engineTime, engineRatio);
-      timeAndRatio("loopexe", "loop", loopExeTime, unused);
-      timeAndRatio("exe", "loopexe", exeTime, exeRatio);
-      if (t("exe") && t("loopexe"))
-        std::snprintf(exeBest, sizeof exeBest, "%.2f", best("loopexe") / best("exe"));
-      const double loop = med("loop"), window = med("window");
-      const std::string spreads = spr("loop") + "/" + spr("engine") + "/" + spr("window") + "/" +
-                                  spr("loopexe") + "/" + spr("exe");
-      say("%-26s %-7s %8.3f %8s %6s %8.3f %6.2f %5.2f %10s %9s %6s %5s  %-31s %s\n",
-          r.label.c_str(), group, loop, engineTime, engineRatio, window, loop / window,
-          best("loop") / best("window"), loopExeTime, exeTime, exeRatio, exeBest, spreads.c_str(),
-          g == "pack" ? r.load.c_str() : "");
+      for (const auto& row : rows) {
+        const std::vector<double>* q = r.times(std::string(group) + " " + row.name);
+        const std::vector<double>* b = r.times(std::string(group) + " " + row.baseline);
+        if (!q || !b || q->empty() || b->empty()) continue;
+        const Comparison c = compare(*b, *q);
+        char spreads[24];
+        std::snprintf(spreads, sizeof spreads, "%.0f/%.0f%%", c.baseSpread * 100,
+                      c.qavSpread * 100);
+        say("%-26s %-7s %-17s %4u %8.3f %8.3f %7.2f %7.2f %6.2f %7s  %s\n", r.label.c_str(),
+            group, row.shown, static_cast<unsigned>(q->size()), c.base, c.qav, c.ratio, c.paired,
+            c.best, spreads, first ? r.load.c_str() : "");
+        first = false;
+      }
     }
   }
-  say("(engine = the file list and the core engine without the window, where cheap; window = "
-      "the main window's\n 設定檔案資料 + 存成集裝檔, or 還原檔案 into a new folder; qav.exe = the "
-      "program restoring from its command line,\n start to end, and its ratio is against loop.exe, the restore's loop as a program started the\n same way; spread = (slowest - fastest) / "
-      "median of the runs: the noise)\n");
+  say("(window = the main window's 設定檔案資料 + 存成集裝檔, or 還原檔案 into a new folder; "
+      "engine alone = the file list\n and the core engine without the window (restoring only for "
+      "small sets); qav.exe = the program restoring from\n its command line, start to end, against "
+      "loop.exe, the restore's loop as a program started the same way)\n");
+  (void)o;
 
   say("\nwhere the window's time goes, s: engine = the file list and the core alone (median, "
       "or one run); procs = inside the window's\nprocedures (captions, bars, paints); fixed = the "
