@@ -2,7 +2,7 @@
 // measured in one run, on one machine, and fails on none.
 //
 //   qav_wine_bench FOLDER [--scale S] [--runs N] [--sets big,small,empty]
-//                  [--qav PATH | --no-exe] [--verbose]
+//                  [--qav PATH | --no-exe] [--only pack|restore] [--verbose]
 //   qav_wine_bench FOLDER --prepare [--scale S]   only make the data sets
 //
 // FOLDER is a Windows path (Z:\... for a Linux folder). The data sets live in
@@ -386,6 +386,7 @@ struct Options {
   std::vector<std::string> sets = {"big", "small", "empty"};
   u16string qavExe;  // empty: no qav.exe runs
   bool verbose = false;
+  std::string only;  // "pack" or "restore": time only those operations
 };
 
 // Runs per set unless --runs says otherwise: a round of the big set takes
@@ -846,6 +847,9 @@ int runChild(const Options& o, const std::string& setName, const u16string& resu
                                       u" \"" + archive + u"\" \"" + restoreTo + u"\"");
                    },
                    [&](bool v) { checkRestore(restoreTo, v); }, {}});
+  if (!o.only.empty())
+    ops.erase(std::remove_if(ops.begin(), ops.end(), [&](const Op& op) { return op.group != o.only; }),
+              ops.end());
   std::vector<WindowProfile> packProfiles, restoreProfiles;
   spyOnWindow(main.hwnd());
   const int runs = runsFor(o, setName);
@@ -991,6 +995,7 @@ int runChild(const Options& o, const std::string& setName, const u16string& resu
 
   // One run of the engine alone, each file call timed, beside the medians.
   for (const char* group : {"pack", "restore"}) {
+    if (!o.only.empty() && o.only != group) continue;
     const bool pack = std::strcmp(group, "pack") == 0;
     TimingFileSystem timing(platform);
     const double engOnce = pack ? enginePack(nullptr, timing) : engineRestore(nullptr, timing);
@@ -1185,6 +1190,7 @@ void runChildProcess(const Options& o, const std::string& set, const u16string& 
                   u" --result \"" + resultPath + u"\" --scale " + U(scale) + u" --runs " + U(runs);
   cmd += o.qavExe.empty() ? u" --no-exe" : u" --qav \"" + o.qavExe + u"\"";
   if (o.verbose) cmd += u" --verbose";
+  if (!o.only.empty()) cmd += u" --only " + U(o.only.c_str());
   STARTUPINFOW si = {};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi = {};
@@ -1337,7 +1343,7 @@ int wmain(int argc, wchar_t** argv) {
   if (argc < 2) {
     std::fprintf(stderr,
                  "usage: qav_wine_bench FOLDER [--scale S] [--runs N] [--sets big,small,empty] "
-                 "[--qav PATH | --no-exe] [--verbose] [--prepare]\n");
+                 "[--qav PATH | --no-exe] [--only pack|restore] [--verbose] [--prepare]\n");
     return 2;
   }
   Options o;
@@ -1373,6 +1379,9 @@ int wmain(int argc, wchar_t** argv) {
         if (comma > at) o.sets.push_back(list.substr(at, comma - at));
         at = comma + 1;
       }
+    } else if (a == u"--only" && more) {
+      o.only = ascii(U(argv[++i]));
+      if (o.only != "pack" && o.only != "restore") die("--only takes pack or restore");
     } else if (a == u"--child" && more) {
       child = ascii(U(argv[++i]));
     } else if (a == u"--result" && more) {
