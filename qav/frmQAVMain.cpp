@@ -79,16 +79,18 @@ class WindowProgress final : public Progress {
   ~WindowProgress() override { flush(); }
 
   // The engine yields before every file and chunk; the window looks at its
-  // queue, and moves its bars, at most every kPumpMs, and changes its captions
-  // at most every 30 ms. Under some systems even an empty look costs as much
-  // as copying a small file, and input waits no longer than a frame.
+  // queue, moves its bars and changes its captions at most every kPumpMs
+  // (about 33 times a second: smooth to the eye, and input waits no longer
+  // than that). Under some systems even an empty look costs as much as
+  // copying a small file, and every repaint is work for the display server
+  // on the processors that also copy the files.
   bool yield() override {
     const ULONGLONG now = GetTickCount64();
     if (now - lastPump_ < kPumpMs) return !window_.quitRequested_;
     lastPump_ = now;
     catchUp();
     showBars();
-    if (now - lastFlush_ >= 30) showCaptions();
+    if (now - lastFlush_ >= kPumpMs) showCaptions();
     if (!win::pumpMessages()) window_.quitRequested_ = true;
     return !window_.quitRequested_;
   }
@@ -129,7 +131,7 @@ class WindowProgress final : public Progress {
     lastFlush_ = GetTickCount64();
   }
 
-  static constexpr ULONGLONG kPumpMs = 15;
+  static constexpr ULONGLONG kPumpMs = 30;
   MainWindow& window_;
   ProgressView view_;
   ProgressBacklog backlog_;

@@ -901,7 +901,7 @@ int runChild(const Options& o, const std::string& setName, const u16string& resu
   main.Pgb(IDC_PICTURE2, 50);
   const double pgbUs = perCall(5000, [&](int) { main.Pgb(IDC_PICTURE2, 50); });
   main.Pgb(IDC_PICTURE2, 0);
-  say("   per call: an idle pump (the PeekMessage loop; the window pumps at most every 15 ms) %.1f us, GetQueueStatus %.1f us, "
+  say("   per call: an idle pump (the PeekMessage loop; the window pumps at most every 30 ms) %.1f us, GetQueueStatus %.1f us, "
       "GetTickCount64 %.3f us, GetDlgItem %.1f us, Pgb to an unchanged bar %.1f us\n",
       yieldUs, queueUs, tickUs, dlgItemUs, pgbUs);
   std::vector<double> lists;
