@@ -72,25 +72,26 @@ int screenDpi() {
 
 // Turns engine events into the window's captions and bars. Captions change
 // faster than anyone can read during a run of small files, so they are shown
-// at most every 30 ms; the last ones always land.
+// at most every 100 ms; the last ones always land.
 class WindowProgress final : public Progress {
  public:
   WindowProgress(MainWindow& window, ProgressView view) : window_(window), view_(view) {}
   ~WindowProgress() override { flush(); }
 
   // The engine yields before every file and chunk; the window looks at its
-  // queue, moves its bars and changes its captions at most every kPumpMs
-  // (about 33 times a second: smooth to the eye, and input waits no longer
-  // than that). Under some systems even an empty look costs as much as
-  // copying a small file, and every repaint is work for the display server
-  // on the processors that also copy the files.
+  // queue and moves its bars at most every kPumpMs (about 33 times a second:
+  // smooth to the eye, and input waits no longer than that), and changes its
+  // captions at most every kCaptionMs, as fast as anyone reads them. Under
+  // some systems even an empty look costs as much as copying a small file,
+  // and every repaint is work for the display server on the processors that
+  // also copy the files.
   bool yield() override {
     const ULONGLONG now = GetTickCount64();
     if (now - lastPump_ < kPumpMs) return !window_.quitRequested_;
     lastPump_ = now;
     catchUp();
     showBars();
-    if (now - lastFlush_ >= kPumpMs) showCaptions();
+    if (now - lastFlush_ >= kCaptionMs) showCaptions();
     if (!win::pumpMessages()) window_.quitRequested_ = true;
     return !window_.quitRequested_;
   }
@@ -132,6 +133,7 @@ class WindowProgress final : public Progress {
   }
 
   static constexpr ULONGLONG kPumpMs = 30;
+  static constexpr ULONGLONG kCaptionMs = 100;
   MainWindow& window_;
   ProgressView view_;
   ProgressBacklog backlog_;

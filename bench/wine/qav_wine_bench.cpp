@@ -1026,12 +1026,12 @@ int runChild(const Options& o, const std::string& setName, const u16string& resu
         prof.label1Text.count, prof.label1Text.seconds, prof.label2Text.count,
         prof.label2Text.seconds, prof.barRedraw.count, prof.barRedraw.seconds + prof.barPos.seconds,
         p.count, p.seconds, prof.otherMessages.count, prof.otherMessages.seconds);
-    // The captions are meant to change at most every 30 ms (the last ones
-    // always land): a run of t seconds allows about t / 0.030 + a few.
+    // The captions are meant to change at most every 100 ms (the last ones
+    // always land): a run of t seconds allows about t / 0.100 + a few.
     std::vector<double> gaps;
     for (size_t i = 1; i < prof.label1Times.size(); ++i)
       gaps.push_back((prof.label1Times[i] - prof.label1Times[i - 1]) * 1e3);
-    const int allowed = static_cast<int>(win / 0.030) + 3;
+    const int allowed = static_cast<int>(win / 0.100) + 3;
     const double shortest = gaps.empty() ? 0 : *std::min_element(gaps.begin(), gaps.end());
     say("     caption throttle: Label1 set %d times in %.3f s (at most %d allowed), median gap "
         "%.1f ms, shortest %.1f ms: %s\n",

@@ -389,7 +389,7 @@ TEST(Qav, RestoreCommandIsRefusedWhileAPackRunsAndWorksAfterwards) {
     HANDLE h = CreateFileW(huge.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     LARGE_INTEGER size;
-    size.QuadPart = 64ll << 20;
+    size.QuadPart = 256ll << 20;
     SetFilePointerEx(h, size, nullptr, FILE_BEGIN);
     SetEndOfFile(h);
     CloseHandle(h);
@@ -428,7 +428,7 @@ TEST(Qav, RestoreCommandIsRefusedWhileAPackRunsAndWorksAfterwards) {
   EXPECT_TRUE(wd::waitUntil(
       [&] { return controlText(main, IDC_LABEL1) == L"作業完成！共加入了 2 個檔案。"; }))
       << "Label1: " << wd::narrow(controlText(main, IDC_LABEL1));
-  DeleteFileW((folder + L"huge_qav.qav").c_str());  // 64 MiB nobody needs
+  DeleteFileW((folder + L"huge_qav.qav").c_str());  // 256 MiB nobody needs
 
   // Afterwards the command works again.
   ASSERT_TRUE(wd::menuCommand(main, IDM_RESTORE));
