@@ -1227,7 +1227,7 @@ Comparison compare(const std::vector<double>& base, const std::vector<double>& q
   return c;
 }
 
-void report(const Options& o, const std::vector<SetResult>& results) {
+void report(const std::vector<SetResult>& results) {
   SYSTEM_INFO system;
   GetSystemInfo(&system);
   say("\n== qav under wine against a plain Win32 copy loop (512 KiB ReadFile/WriteFile) on the "
@@ -1266,7 +1266,6 @@ void report(const Options& o, const std::vector<SetResult>& results) {
       "engine alone = the file list\n and the core engine without the window (restoring only for "
       "small sets); qav.exe = the program restoring from\n its command line, start to end, against "
       "loop.exe, the restore's loop as a program started the same way)\n");
-  (void)o;
 
   say("\nwhere the window's time goes, s: engine = the file list and the core alone (median, "
       "or one run); procs = inside the window's\nprocedures (captions, bars, paints); fixed = the "
@@ -1410,6 +1409,6 @@ int wmain(int argc, wchar_t** argv) {
     results.push_back(readResult(resultPath, set.label));
   }
   removeTree(work);
-  report(o, results);
+  report(results);
   return 0;
 }
