@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "bench_data.h"
+#include "bench_stats.h"
 #include "archive.h"
 #include "engine.h"
 #include "file_system.h"
@@ -47,16 +48,8 @@ double seconds() {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-// The spread of the runs, as the machine's noise: (max - min) / median.
-double spread(const std::vector<double>& v) {
-  const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
-  return (*hi - *lo) / median(v);
-}
+using qav::bench::median;
+using qav::bench::spread;
 
 // Wall time, and processor time of this process and its finished children
 // (user + system): the second leaves out the waits for whatever else runs.
@@ -379,18 +372,6 @@ int main(int argc, char** argv) {
     for (const Sample& s : v) out.push_back(cpu ? s.cpu : s.wall);
     return out;
   };
-  // Each ratio three ways, since this machine's noise is large: of the
-  // medians; paired, the median over the runs of the ratio within the run
-  // (its copies follow each other and share much of the noise); best, of each
-  // one's fastest run, the least disturbed (noise only ever adds time).
-  const auto paired = [](const std::vector<double>& base, const std::vector<double>& en) {
-    std::vector<double> r;
-    for (size_t i = 0; i < std::min(base.size(), en.size()); ++i) r.push_back(base[i] / en[i]);
-    return median(r);
-  };
-  const auto fastest = [](const std::vector<double>& v) {
-    return *std::min_element(v.begin(), v.end());
-  };
   for (const bool cpu : {false, true}) {
     std::printf(
         cpu ? "\nprocessor time (user + system), median of %d runs; ratio = baseline time / engine "
@@ -411,10 +392,11 @@ int main(int argc, char** argv) {
         std::snprintf(rate, sizeof rate, "%.0f MB/s", row.bytes / e / 1e6);
       else
         std::snprintf(rate, sizeof rate, "%.0f files/s", row.files / e);
-      std::snprintf(vsCp, sizeof vsCp, "%.2f %.2f %.2f", c / e, paired(cp, en),
-                    fastest(cp) / fastest(en));
-      std::snprintf(vsLoop, sizeof vsLoop, "%.2f %.2f %.2f", l / e, paired(loop, en),
-                    fastest(loop) / fastest(en));
+      const qav::bench::Comparison toCp = qav::bench::compare(cp, en),
+                                   toLoop = qav::bench::compare(loop, en);
+      std::snprintf(vsCp, sizeof vsCp, "%.2f %.2f %.2f", toCp.ratio, toCp.paired, toCp.best);
+      std::snprintf(vsLoop, sizeof vsLoop, "%.2f %.2f %.2f", toLoop.ratio, toLoop.paired,
+                    toLoop.best);
       std::printf("%-24s %-7s %8.3f %8.3f %8.3f %-16s %-16s %13s  %.0f%%/%.0f%%/%.0f%%\n",
                   row.label.c_str(), row.op.c_str(), c, l, e, vsCp, vsLoop, rate, spread(cp) * 100,
                   spread(loop) * 100, spread(en) * 100);

@@ -72,7 +72,7 @@ int screenDpi() {
 
 // Turns engine events into the window's captions and bars. Captions change
 // faster than anyone can read during a run of small files, so they are shown
-// at most every 100 ms; the last ones always land.
+// at most every kCaptionMs; the last ones always land.
 class WindowProgress final : public Progress {
  public:
   WindowProgress(MainWindow& window, ProgressView view) : window_(window), view_(view) {}

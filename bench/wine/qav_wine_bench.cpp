@@ -48,6 +48,7 @@
 #include <vector>
 
 #include "../bench_data.h"
+#include "../bench_stats.h"
 #include "archive.h"
 #include "engine.h"
 #include "file_system.h"
@@ -119,18 +120,8 @@ double seconds() {
   return t.QuadPart / frequency;
 }
 
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-// The spread of the runs, as the machine's noise: (max - min) / median.
-double spread(const std::vector<double>& v) {
-  if (v.empty()) return 0;
-  const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
-  return (*hi - *lo) / median(v);
-}
+using qav::bench::median;
+using qav::bench::spread;
 
 // A Linux path as wine sees it: drive Z: is the Linux root.
 u16string fromLinuxPath(const char* path) {
@@ -1205,28 +1196,6 @@ void runChildProcess(const Options& o, const std::string& set, const u16string& 
   if (code != 0) die("the child for " + set + " failed");
 }
 
-// Each comparison three ways, since this machine's noise is large: the ratio
-// of the medians; the median of the ratios within each round, whose two runs
-// lie close together in time and so share much of the noise; and the ratio of
-// each one's fastest run, the least disturbed (noise here only ever adds time).
-struct Comparison {
-  double base = 0, qav = 0, ratio = 0, paired = 0, best = 0, baseSpread = 0, qavSpread = 0;
-};
-
-Comparison compare(const std::vector<double>& base, const std::vector<double>& qav) {
-  Comparison c;
-  c.base = median(base);
-  c.qav = median(qav);
-  c.ratio = c.base / c.qav;
-  std::vector<double> rounds;
-  for (size_t r = 0; r < std::min(base.size(), qav.size()); ++r) rounds.push_back(base[r] / qav[r]);
-  c.paired = median(rounds);
-  c.best = *std::min_element(base.begin(), base.end()) / *std::min_element(qav.begin(), qav.end());
-  c.baseSpread = spread(base);
-  c.qavSpread = spread(qav);
-  return c;
-}
-
 void report(const std::vector<SetResult>& results) {
   SYSTEM_INFO system;
   GetSystemInfo(&system);
@@ -1251,13 +1220,12 @@ void report(const std::vector<SetResult>& results) {
         const std::vector<double>* q = r.times(std::string(group) + " " + row.name);
         const std::vector<double>* b = r.times(std::string(group) + " " + row.baseline);
         if (!q || !b || q->empty() || b->empty()) continue;
-        const Comparison c = compare(*b, *q);
+        const qav::bench::Comparison c = qav::bench::compare(*b, *q);
         char spreads[24];
-        std::snprintf(spreads, sizeof spreads, "%.0f/%.0f%%", c.baseSpread * 100,
-                      c.qavSpread * 100);
+        std::snprintf(spreads, sizeof spreads, "%.0f/%.0f%%", spread(*b) * 100, spread(*q) * 100);
         say("%-26s %-7s %-17s %4u %8.3f %8.3f %7.2f %7.2f %6.2f %7s  %s\n", r.label.c_str(),
-            group, row.shown, static_cast<unsigned>(q->size()), c.base, c.qav, c.ratio, c.paired,
-            c.best, spreads, first ? r.load.c_str() : "");
+            group, row.shown, static_cast<unsigned>(q->size()), c.base, c.measured, c.ratio,
+            c.paired, c.best, spreads, first ? r.load.c_str() : "");
         first = false;
       }
     }
