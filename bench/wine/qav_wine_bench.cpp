@@ -24,6 +24,8 @@
 //            loop.exe this benchmark started as a program that only runs the restore's
 //                     loop (into a new folder), until it has ended: qav.exe's baseline,
 //                     since both pay for starting and ending a process
+//            and both once more on an archive of one empty file: each program's
+//                     fixed cost, taken from its time on the set in the same round
 // The window runs are watched (messages to its controls, caption timing,
 // private bytes). Then, to show where the window's time goes: a single run of
 // the engine with each file call timed; the window's cost for one empty file;
@@ -838,6 +840,29 @@ int runChild(const Options& o, const std::string& setName, const u16string& resu
                                       u" \"" + archive + u"\" \"" + restoreTo + u"\"");
                    },
                    [&](bool v) { checkRestore(restoreTo, v); }, {}});
+  // Each program's fixed cost, in the same rounds: start, restore one empty
+  // file, end. It does not grow with the data: the window that qav.exe creates
+  // at every start costs more than a console program's start.
+  const u16string startSource = base + u"_start_src\\", startArchive = base + u"_start.qav";
+  const u16string startTarget = base + u"_start", startLoop = base + u"_start_loop";
+  if (!o.qavExe.empty()) {
+    for (const u16string& left : {startSource, startArchive, startTarget, startLoop})
+      removeTree(left);
+    CreateDirectoryW(W(startSource), nullptr);
+    CloseHandle(CreateFileW(W(startSource + u"one.bin"), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            0, nullptr));
+    if (main.設定檔案資料(startSource + u'\0' + u"one.bin") != 1 ||
+        !engine.pack(platform, main.header, main.sourceFolder, startArchive, {}).ok())
+      die("cannot make the one-file archive");
+    ops.push_back({"restore", "exestart", [&] { return runQavExe(o.qavExe, startArchive, work, nullptr); },
+                   [&](bool) { removeTree(startTarget); }, {}});
+    ops.push_back({"restore", "loopstart",
+                   [&] {
+                     return runQavExe(ownPath(), u"--loop-restore", work, nullptr,
+                                      u" \"" + startArchive + u"\" \"" + startLoop + u"\"");
+                   },
+                   [&](bool) { removeTree(startLoop); }, {}});
+  }
   if (!o.only.empty())
     ops.erase(std::remove_if(ops.begin(), ops.end(), [&](const Op& op) { return op.group != o.only; }),
               ops.end());
@@ -1036,20 +1061,8 @@ int runChild(const Options& o, const std::string& setName, const u16string& resu
   say("   the window's creation (registry, association, SendTo entry, icon file) %.3f s\n",
       createTime);
 
-  // qav.exe's fixed cost: start, restore one empty file, end.
-  if (!o.qavExe.empty()) {
-    std::vector<double> starts, bare;
-    for (int i = 0; i < 3; ++i) {
-      starts.push_back(runQavExe(o.qavExe, tiny, work, nullptr));
-      removeTree(work + u"tiny_one");
-      bare.push_back(runQavExe(ownPath(), u"--noop", work, nullptr));
-    }
-    say("   qav.exe start + restore of one empty file + end %.3f s; a console program that only "
-        "starts and ends %.3f s (medians of 3)\n",
-        median(starts), median(bare));
-    std::fprintf(result, "exestart %.6f %.6f\n", median(starts), median(bare));
-  }
   removeTree(tiny);
+  for (const u16string& left : {startSource, startArchive}) removeTree(left);
   removeTree(tinyFolder);
   removeTree(scratch);
 
@@ -1114,7 +1127,7 @@ struct SetResult {
   std::string label;
   std::vector<std::pair<std::string, std::vector<double>>> ops;  // "pack loop" -> times
   double memBeforeWs = 0, memBeforePrivate = 0, peakWs = 0, peakPrivate = 0, exePeakWs = 0,
-         exePrivate = 0, exeStart = -1, bareStart = -1;
+         exePrivate = 0;
   struct Diagnosis {
     bool have = false;
     double engine = 0, procs = 0, fixed = 0;
@@ -1153,8 +1166,6 @@ SetResult readResult(const u16string& path, const std::string& label) {
     } else if (std::strncmp(line, "mem ", 4) == 0) {
       std::sscanf(line + 4, "%lf %lf %lf %lf %lf %lf", &r.memBeforeWs, &r.memBeforePrivate,
                   &r.peakWs, &r.peakPrivate, &r.exePeakWs, &r.exePrivate);
-    } else if (std::strncmp(line, "exestart ", 9) == 0) {
-      std::sscanf(line + 9, "%lf %lf", &r.exeStart, &r.bareStart);
     } else if (std::sscanf(line, "diag %31s", group) == 1) {
       SetResult::Diagnosis& d = r.diag[std::strcmp(group, "pack") == 0 ? 0 : 1];
       d.have = std::sscanf(line + 5 + std::strlen(group), "%lf %lf %lf", &d.engine, &d.procs,
@@ -1234,6 +1245,17 @@ void report(const std::vector<SetResult>& results) {
       "engine alone = the file list\n and the core engine without the window (restoring only for "
       "small sets); qav.exe = the program restoring from\n its command line, start to end, against "
       "loop.exe, the restore's loop as a program started the same way)\n");
+  // What each program costs beyond its copy; a set's copy takes that much less
+  // than its time above.
+  for (const SetResult& r : results) {
+    const std::vector<double>*exe = r.times("restore exestart"), *loop = r.times("restore loopstart");
+    if (!exe || !loop || exe->empty() || loop->empty()) continue;
+    say("start, restore of one empty file and end, fastest / median of %u: qav.exe %.3f / %.3f s, "
+        "loop.exe %.3f / %.3f s (with the %s)\n",
+        static_cast<unsigned>(exe->size()), *std::min_element(exe->begin(), exe->end()),
+        median(*exe), *std::min_element(loop->begin(), loop->end()), median(*loop),
+        r.label.c_str());
+  }
 
   say("\nwhere the window's time goes, s: engine = the file list and the core alone (median, "
       "or one run); procs = inside the window's\nprocedures (captions, bars, paints); fixed = the "
@@ -1261,13 +1283,6 @@ void report(const std::vector<SetResult>& results) {
     if (r.exePeakWs > 0) say("   qav.exe %5.1f / %5.1f", r.exePeakWs, r.exePrivate);
     say("%s\n", std::max(r.peakWs, r.exePeakWs) < 64 ? "" : "   not under 64");
   }
-  for (const SetResult& r : results)
-    if (r.exeStart >= 0) {
-      say("qav.exe start + one-file restore + end %.3f s (part of every qav.exe time above); a "
-          "console program that only starts and ends %.3f s\n",
-          r.exeStart, r.bareStart);
-      break;
-    }
   for (const SetResult& r : results)
     if (r.haveHeader) {
       say("\nheader build and write, median of 7 (double the entries should take about double "
@@ -1304,7 +1319,6 @@ int loopRestoreProgram(const u16string& archive, const u16string& folder) {
 }
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc == 2 && std::wcscmp(argv[1], L"--noop") == 0) return 0;  // process start cost
   if (argc == 4 && std::wcscmp(argv[1], L"--loop-restore") == 0)
     return loopRestoreProgram(U(argv[2]), U(argv[3]));
   if (argc < 2) {
