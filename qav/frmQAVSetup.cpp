@@ -85,6 +85,7 @@ class SetupDialog final : public SetupPlatform {
 
  private:
   static LRESULT CALLBACK filteredEditProc(HWND edit, UINT msg, WPARAM wp, LPARAM lp);
+  static void focusSelectedKind(HWND dlg);
 
   INT_PTR handle(UINT msg, WPARAM wp, LPARAM lp);
   void init();
@@ -207,8 +208,16 @@ void SetupDialog::subclass(int id) {
   SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(filteredEditProc));
 }
 
+// Enter in the name box moves on to the option of the selected kind.
+void SetupDialog::focusSelectedKind(HWND dlg) {
+  auto* self = reinterpret_cast<SetupDialog*>(GetWindowLongPtrW(dlg, DWLP_USER));
+  const int kind = self ? self->state_.kind : 0;
+  SendMessageW(dlg, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dlg, IDC_OPT_QAV0 + kind)),
+               TRUE);
+}
+
 // The three text boxes refuse some typed characters. Only WM_CHAR is looked
-// at: pasted text and text set by the program pass unfiltered.
+// at for that: pasted text and text set by the program pass unfiltered.
 LRESULT CALLBACK SetupDialog::filteredEditProc(HWND edit, UINT msg, WPARAM wp, LPARAM lp) {
   auto old = reinterpret_cast<WNDPROC>(GetPropW(edit, kOldProc));
   const int id = GetDlgCtrlID(edit);
@@ -221,15 +230,20 @@ LRESULT CALLBACK SetupDialog::filteredEditProc(HWND edit, UINT msg, WPARAM wp, L
           return CallWindowProcW(old, edit, msg, wp, lp) | DLGC_WANTALLKEYS;
       }
       break;
+    case WM_KEYDOWN:
+      // Taken here, before the edit control sees it: left to it, Enter may
+      // hand the focus to the default button first, depending on the order in
+      // which the key's messages arrive.
+      if (id == IDC_CMB_NAME && wp == VK_RETURN) {
+        focusSelectedKind(GetParent(edit));
+        return 0;
+      }
+      break;
     case WM_CHAR: {
       const char16_t c = static_cast<char16_t>(wp);
       if (id == IDC_CMB_NAME) {
-        if (c == u'\r') {
-          HWND dlg = GetParent(edit);
-          auto* self = reinterpret_cast<SetupDialog*>(GetWindowLongPtrW(dlg, DWLP_USER));
-          const int kind = self ? self->state_.kind : 0;
-          SendMessageW(dlg, WM_NEXTDLGCTL,
-                       reinterpret_cast<WPARAM>(GetDlgItem(dlg, IDC_OPT_QAV0 + kind)), TRUE);
+        if (c == u'\r') {  // also Ctrl+M; after Enter's key-down the focus is there already
+          focusSelectedKind(GetParent(edit));
           return 0;
         }
         if (!SetupState::nameBoxAccepts(windowText(edit), c)) return 0;
