@@ -25,7 +25,7 @@
 //                     loop (into a new folder), until it has ended: qav.exe's baseline,
 //                     since both pay for starting and ending a process
 //            and both once more on an archive of one empty file: each program's
-//                     fixed cost, taken from its time on the set in the same round
+//                     fixed cost, in the same rounds
 // The window runs are watched (messages to its controls, caption timing,
 // private bytes). Then, to show where the window's time goes: a single run of
 // the engine with each file call timed; the window's cost for one empty file;
@@ -843,15 +843,18 @@ int runChild(const Options& o, const std::string& setName, const u16string& resu
   // Each program's fixed cost, in the same rounds: start, restore one empty
   // file, end. It does not grow with the data: the window that qav.exe creates
   // at every start costs more than a console program's start.
-  const u16string startSource = base + u"_start_src\\", startArchive = base + u"_start.qav";
+  // One empty file, also for the window's fixed cost further on.
+  const u16string tinyFolder = work + u"tiny\\";
+  const u16string tinySelection = tinyFolder + u'\0' + u"one.bin";
+  removeTree(tinyFolder);
+  CreateDirectoryW(W(tinyFolder), nullptr);
+  CloseHandle(CreateFileW(W(tinyFolder + u"one.bin"), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0,
+                          nullptr));
+  const u16string startArchive = base + u"_start.qav";
   const u16string startTarget = base + u"_start", startLoop = base + u"_start_loop";
   if (!o.qavExe.empty()) {
-    for (const u16string& left : {startSource, startArchive, startTarget, startLoop})
-      removeTree(left);
-    CreateDirectoryW(W(startSource), nullptr);
-    CloseHandle(CreateFileW(W(startSource + u"one.bin"), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                            0, nullptr));
-    if (main.設定檔案資料(startSource + u'\0' + u"one.bin") != 1 ||
+    for (const u16string& left : {startArchive, startTarget, startLoop}) removeTree(left);
+    if (main.設定檔案資料(tinySelection) != 1 ||
         !engine.pack(platform, main.header, main.sourceFolder, startArchive, {}).ok())
       die("cannot make the one-file archive");
     ops.push_back({"restore", "exestart", [&] { return runQavExe(o.qavExe, startArchive, work, nullptr); },
@@ -973,13 +976,7 @@ int runChild(const Options& o, const std::string& setName, const u16string& resu
 
   // The window's fixed cost per operation: pack and restore one empty file,
   // against the engine doing the same.
-  const u16string tinyFolder = work + u"tiny\\";
   const u16string tiny = work + u"tiny_one.qav", tinyOut = work + u"tiny_pack.qav";
-  removeTree(tinyFolder);
-  CreateDirectoryW(W(tinyFolder), nullptr);
-  CloseHandle(CreateFileW(W(tinyFolder + u"one.bin"), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0,
-                          nullptr));
-  const u16string tinySelection = tinyFolder + u'\0' + u"one.bin";
   std::vector<double> fixedWindow[2], fixedEngine[2];
   for (int i = 0; i < 5; ++i) {
     double start = seconds();
@@ -1062,7 +1059,7 @@ int runChild(const Options& o, const std::string& setName, const u16string& resu
       createTime);
 
   removeTree(tiny);
-  for (const u16string& left : {startSource, startArchive}) removeTree(left);
+  removeTree(startArchive);
   removeTree(tinyFolder);
   removeTree(scratch);
 
