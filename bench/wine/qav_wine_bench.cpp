@@ -840,16 +840,16 @@ int runChild(const Options& o, const std::string& setName, const u16string& resu
                                       u" \"" + archive + u"\" \"" + restoreTo + u"\"");
                    },
                    [&](bool v) { checkRestore(restoreTo, v); }, {}});
-  // Each program's fixed cost, in the same rounds: start, restore one empty
-  // file, end. It does not grow with the data: the window that qav.exe creates
-  // at every start costs more than a console program's start.
-  // One empty file, also for the window's fixed cost further on.
+  // One empty file: for the programs' start-up here and the window's fixed cost further on.
   const u16string tinyFolder = work + u"tiny\\";
   const u16string tinySelection = tinyFolder + u'\0' + u"one.bin";
   removeTree(tinyFolder);
   CreateDirectoryW(W(tinyFolder), nullptr);
   CloseHandle(CreateFileW(W(tinyFolder + u"one.bin"), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0,
                           nullptr));
+  // Each program's fixed cost, in the same rounds: start, restore one empty
+  // file, end. It does not grow with the data: the window that qav.exe creates
+  // at every start costs more than a console program's start.
   const u16string startArchive = base + u"_start.qav";
   const u16string startTarget = base + u"_start", startLoop = base + u"_start_loop";
   if (!o.qavExe.empty()) {
