@@ -388,7 +388,7 @@ struct Options {
 // machine's host hands out at very different speeds).
 int runsFor(const Options& o, const std::string& set) {
   if (o.runs > 0) return o.runs;
-  return set == "big" ? 9 : set == "small" ? 5 : 3;
+  return set == "empty" ? 3 : 9;
 }
 
 DataSet setNamed(const Options& o, const std::string& name, bool create) {
@@ -1238,10 +1238,31 @@ void report(const std::vector<SetResult>& results) {
       }
     }
   }
+  // Throughput is a rate: per round, each program's time for the set less its
+  // time for one empty file in the same round leaves the copy, whatever
+  // starting and ending the program costs.
+  for (const SetResult& r : results) {
+    const std::vector<double>*exe = r.times("restore exe"), *loop = r.times("restore loopexe"),
+          *exeStart = r.times("restore exestart"), *loopStart = r.times("restore loopstart");
+    if (!exe || !loop || !exeStart || !loopStart) continue;
+    std::vector<double> q, b;
+    for (size_t i = 0; i < std::min({exe->size(), loop->size(), exeStart->size(), loopStart->size()}); ++i) {
+      q.push_back((*exe)[i] - (*exeStart)[i]);
+      b.push_back((*loop)[i] - (*loopStart)[i]);
+    }
+    if (q.empty()) continue;
+    const qav::bench::Comparison c = qav::bench::compare(b, q);
+    char spreads[24];
+    std::snprintf(spreads, sizeof spreads, "%.0f/%.0f%%", spread(b) * 100, spread(q) * 100);
+    say("%-26s %-7s %-17s %4u %8.3f %8.3f %7.2f %7.2f %6.2f %7s\n", r.label.c_str(), "restore",
+        "qav.exe-start", static_cast<unsigned>(q.size()), c.base, c.measured, c.ratio, c.paired,
+        c.best, spreads);
+  }
   say("(window = the main window's 設定檔案資料 + 存成集裝檔, or 還原檔案 into a new folder; "
       "engine alone = the file list\n and the core engine without the window (restoring only for "
       "small sets); qav.exe = the program restoring from\n its command line, start to end, against "
-      "loop.exe, the restore's loop as a program started the same way)\n");
+      "loop.exe, the restore's loop as a program started the same way; qav.exe-start = the same\n"
+      " less, in each round, each program's run on one empty file: the copy's throughput without the fixed cost below)\n");
   // What each program costs beyond its copy; a set's copy takes that much less
   // than its time above.
   for (const SetResult& r : results) {
