@@ -5,6 +5,9 @@
 // fastest, the least disturbed runs.
 #pragma once
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <numeric>
 #include <vector>
 
 namespace qav::bench {
@@ -43,6 +46,21 @@ inline Comparison compare(const std::vector<double>& base, const std::vector<dou
   c.best = *std::min_element(base.begin(), base.end()) /
            *std::min_element(measured.begin(), measured.end());
   return c;
+}
+
+// The order of n operations in a round: shuffled afresh each round (the same
+// for every run of the benchmark), so that no operation keeps the same
+// neighbour. After a big write the machine stays slower for a while, and a
+// fixed cycle would hand that to the same operation every time.
+inline std::vector<size_t> roundOrder(size_t n, int round) {
+  std::vector<size_t> order(n);
+  std::iota(order.begin(), order.end(), size_t{0});
+  uint64_t state = 0x2545F4914F6CDD1Dull + static_cast<uint64_t>(round) * 0x9E3779B97F4A7C15ull;
+  for (size_t i = n; i > 1; --i) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    std::swap(order[i - 1], order[(state >> 33) % i]);
+  }
+  return order;
 }
 
 }  // namespace qav::bench

@@ -12,11 +12,11 @@
 //
 // Every set runs in a child process of its own, so that its peak memory is its
 // own. The child shows qav's real main window (qavapp, with qav's resources,
-// on the session's display) and times, after a warm-up, N runs of these in a
-// rotating order, letting the disk settle after each:
+// on the session's display) and times, after a warm-up, N runs of these in an
+// order shuffled each round, letting the disk settle after each:
 //   pack     loop     every source read in 512 KiB ReadFile calls and appended to one output
-//            engine   the window's file list (設定檔案資料) and the core pack, no window
-//            window   設定檔案資料 + 存成集裝檔 of the main window: its captions, bars, yields
+//            engine   the window's file list (設定檔案資料) and, a second later, the core pack, no window
+//            window   設定檔案資料 and, a second later, 存成集裝檔 of the main window: its captions, bars, yields
 //   restore  loop     one archive read sequentially, every file written in 512 KiB WriteFile calls
 //            engine   the core restore, no window (sets of up to 1,000 files)
 //            window   還原檔案 with 從子文件啟動 set: a new folder beside the archive, no question
@@ -734,12 +734,24 @@ int runChild(const Options& o, const std::string& setName, const u16string& resu
     }
     removeTree(folder);
   };
-  auto enginePack = [&](qav::Progress* progress, qav::FileSystem& fs) {
+  // The file list is made when the files are picked and the pack starts after
+  // the settings dialog, so both are timed, but with a second's pause between
+  // them, less than anyone spends in the dialog: for a moment after 10,000
+  // files have been measured, wine copies more slowly (a pack that follows at
+  // once took 6 % longer here; one a second later, no longer than without the list).
+  auto listFiles = [&] {
     const double start = seconds();
     if (main.設定檔案資料(selection) != static_cast<int>(n)) die("the file list failed");
+    const double took = seconds() - start;
+    Sleep(1000);
+    return took;
+  };
+  auto enginePack = [&](qav::Progress* progress, qav::FileSystem& fs) {
+    const double list = listFiles();
+    const double start = seconds();
     const qav::EngineError e =
         engine.pack(fs, main.header, main.sourceFolder, packOut, {}, kChunk, progress);
-    const double took = seconds() - start;
+    const double took = list + seconds() - start;
     if (!e.ok()) die("pack: " + utf8(qav::describeEngineError(e)));
     return took;
   };
@@ -754,10 +766,10 @@ int runChild(const Options& o, const std::string& setName, const u16string& resu
     return took;
   };
   auto windowPack = [&] {
+    const double list = listFiles();
     const double start = seconds();
-    if (main.設定檔案資料(selection) != static_cast<int>(n)) die("the file list failed");
     const bool ok = main.存成集裝檔(packOut, 512);
-    const double took = seconds() - start;
+    const double took = list + seconds() - start;
     checkNoErrorBox("存成集裝檔");
     if (!ok) die("存成集裝檔 failed");
     return took;
@@ -803,7 +815,7 @@ int runChild(const Options& o, const std::string& setName, const u16string& resu
   settle(scratch);
 
   // The timed operations. Each output is removed right after it is timed (and
-  // checked, the first time), and the order rotates from run to run, so that
+  // checked, the first time), and the order is shuffled each round, so that
   // no operation always follows the same one. The window runs are watched:
   // the messages to its controls.
   std::vector<Op> ops;
@@ -875,8 +887,8 @@ int runChild(const Options& o, const std::string& setName, const u16string& resu
   say("%s: %d runs of %u operations ...\n", set.label.c_str(), runs,
       static_cast<unsigned>(ops.size()));
   for (int r = 0; r < runs; ++r) {
-    for (size_t i = 0; i < ops.size(); ++i) {
-      Op& op = ops[(i + static_cast<size_t>(r)) % ops.size()];
+    for (size_t i : qav::bench::roundOrder(ops.size(), r)) {
+      Op& op = ops[i];
       qav::win::pumpMessages();
       const bool watched = op.name == "window";
       std::vector<WindowProfile>& profiles = op.group == "pack" ? packProfiles : restoreProfiles;
