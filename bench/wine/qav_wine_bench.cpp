@@ -1228,6 +1228,16 @@ void report(const std::vector<SetResult>& results) {
       "(slowest - fastest) / median of the runs, the noise\n");
   say("%-26s %-7s %-17s %4s %8s %8s %7s %7s %6s %7s  %s\n", "set", "", "qav", "runs", "loop s",
       "qav s", "medians", "paired", "best", "spread", "load average at start -> end");
+  const auto printRow = [](const std::string& label, const char* group, const char* shown,
+                           const std::vector<double>& base, const std::vector<double>& measured,
+                           const std::string& load) {
+    const qav::bench::Comparison c = qav::bench::compare(base, measured);
+    char spreads[24];
+    std::snprintf(spreads, sizeof spreads, "%.0f/%.0f%%", spread(base) * 100, spread(measured) * 100);
+    say("%-26s %-7s %-17s %4u %8.3f %8.3f %7.2f %7.2f %6.2f %7s  %s\n", label.c_str(), group, shown,
+        static_cast<unsigned>(measured.size()), c.base, c.measured, c.ratio, c.paired, c.best,
+        spreads, load.c_str());
+  };
   const struct {
     const char *name, *baseline, *shown;
   } rows[] = {{"window", "loop", "window"},
@@ -1240,12 +1250,7 @@ void report(const std::vector<SetResult>& results) {
         const std::vector<double>* q = r.times(std::string(group) + " " + row.name);
         const std::vector<double>* b = r.times(std::string(group) + " " + row.baseline);
         if (!q || !b || q->empty() || b->empty()) continue;
-        const qav::bench::Comparison c = qav::bench::compare(*b, *q);
-        char spreads[24];
-        std::snprintf(spreads, sizeof spreads, "%.0f/%.0f%%", spread(*b) * 100, spread(*q) * 100);
-        say("%-26s %-7s %-17s %4u %8.3f %8.3f %7.2f %7.2f %6.2f %7s  %s\n", r.label.c_str(),
-            group, row.shown, static_cast<unsigned>(q->size()), c.base, c.measured, c.ratio,
-            c.paired, c.best, spreads, first ? r.load.c_str() : "");
+        printRow(r.label, group, row.shown, *b, *q, first ? r.load : "");
         first = false;
       }
     }
@@ -1262,13 +1267,7 @@ void report(const std::vector<SetResult>& results) {
       q.push_back((*exe)[i] - (*exeStart)[i]);
       b.push_back((*loop)[i] - (*loopStart)[i]);
     }
-    if (q.empty()) continue;
-    const qav::bench::Comparison c = qav::bench::compare(b, q);
-    char spreads[24];
-    std::snprintf(spreads, sizeof spreads, "%.0f/%.0f%%", spread(b) * 100, spread(q) * 100);
-    say("%-26s %-7s %-17s %4u %8.3f %8.3f %7.2f %7.2f %6.2f %7s\n", r.label.c_str(), "restore",
-        "qav.exe-start", static_cast<unsigned>(q.size()), c.base, c.measured, c.ratio, c.paired,
-        c.best, spreads);
+    if (!q.empty()) printRow(r.label, "restore", "qav.exe-start", b, q, "");
   }
   say("(window = the main window's 設定檔案資料 + 存成集裝檔, or 還原檔案 into a new folder; "
       "engine alone = the file list\n and the core engine without the window (restoring only for "
