@@ -382,13 +382,15 @@ struct Options {
   std::string only;  // "pack" or "restore": time only those operations
 };
 
-// Runs per set unless --runs says otherwise: a round of the big set takes
-// seconds, one of the 30,000 empty files minutes, and the big set's runs are
-// the noisiest (they move 1 GiB through the page cache, whose pages this
-// machine's host hands out at very different speeds).
-int runsFor(const Options& o, const std::string& set) {
+// Runs per set and group unless --runs says otherwise: a round of the big set
+// takes seconds, a restore of the 30,000 empty files minutes, and the big
+// set's runs are the noisiest (they move 1 GiB through the page cache, whose
+// pages this machine's host hands out at very different speeds). Packing the
+// empty files takes seconds but each run waits on wine's server 60,000
+// times, so one run may differ from the next by half: it gets the full count.
+int runsFor(const Options& o, const std::string& set, const std::string& group) {
   if (o.runs > 0) return o.runs;
-  return set == "empty" ? 3 : 9;
+  return set == "empty" && group == "restore" ? 3 : 9;
 }
 
 DataSet setNamed(const Options& o, const std::string& name, bool create) {
@@ -883,12 +885,13 @@ int runChild(const Options& o, const std::string& setName, const u16string& resu
               ops.end());
   std::vector<WindowProfile> packProfiles, restoreProfiles;
   spyOnWindow(main.hwnd());
-  const int runs = runsFor(o, setName);
-  say("%s: %d runs of %u operations ...\n", set.label.c_str(), runs,
-      static_cast<unsigned>(ops.size()));
-  for (int r = 0; r < runs; ++r) {
+  const int packRuns = runsFor(o, setName, "pack"), restoreRuns = runsFor(o, setName, "restore");
+  say("%s: %d runs of packing and %d of restoring, %u operations ...\n", set.label.c_str(),
+      packRuns, restoreRuns, static_cast<unsigned>(ops.size()));
+  for (int r = 0; r < std::max(packRuns, restoreRuns); ++r) {
     for (size_t i : qav::bench::roundOrder(ops.size(), r)) {
       Op& op = ops[i];
+      if (r >= (op.group == "pack" ? packRuns : restoreRuns)) continue;
       qav::win::pumpMessages();
       const bool watched = op.name == "window";
       std::vector<WindowProfile>& profiles = op.group == "pack" ? packProfiles : restoreProfiles;
@@ -1195,10 +1198,11 @@ SetResult readResult(const u16string& path, const std::string& label) {
 void runChildProcess(const Options& o, const std::string& set, const u16string& resultPath) {
   char scale[32], runs[16];
   std::snprintf(scale, sizeof scale, "%.9g", o.scale);
-  std::snprintf(runs, sizeof runs, "%d", runsFor(o, set));
+  std::snprintf(runs, sizeof runs, "%d", o.runs);
   const u16string self = ownPath();
   u16string cmd = u"\"" + self + u"\" \"" + o.root + u".\" --child " + U(set.c_str()) +
-                  u" --result \"" + resultPath + u"\" --scale " + U(scale) + u" --runs " + U(runs);
+                  u" --result \"" + resultPath + u"\" --scale " + U(scale);
+  if (o.runs > 0) cmd += u" --runs " + U(runs);
   cmd += o.qavExe.empty() ? u" --no-exe" : u" --qav \"" + o.qavExe + u"\"";
   if (o.verbose) cmd += u" --verbose";
   if (!o.only.empty()) cmd += u" --only " + U(o.only.c_str());
