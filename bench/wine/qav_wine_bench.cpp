@@ -15,9 +15,12 @@
 // on the session's display) and times, after a warm-up, N runs of these in an
 // order shuffled each round, letting the disk settle after each:
 //   pack     loop     every source read in 512 KiB ReadFile calls and appended to one output
+//            again    the same loop with a buffer of its own: the control, whose ratio to
+//                     the loop shows how far the run's noise moves identical code
 //            engine   the window's file list (設定檔案資料) and, a second later, the core pack, no window
 //            window   設定檔案資料 and, a second later, 存成集裝檔 of the main window: its captions, bars, yields
 //   restore  loop     one archive read sequentially, every file written in 512 KiB WriteFile calls
+//            again    the control again (sets of up to 1,000 files)
 //            engine   the core restore, no window (sets of up to 1,000 files)
 //            window   還原檔案 with 從子文件啟動 set: a new folder beside the archive, no question
 //            qav.exe  qav.exe started with the archive path, until it has ended
@@ -697,7 +700,7 @@ int runChild(const Options& o, const std::string& setName, const u16string& resu
   const u16string base = work + U(set.name.c_str());
   const size_t n = set.files.size();
   const u16string selection = selectionOf(from, set, n);
-  std::unique_ptr<char[]> buf(new char[kChunk]);
+  std::unique_ptr<char[]> buf(new char[kChunk]), bufAgain(new char[kChunk]);
   FILE* result = _wfopen(W(resultPath), L"w");
   if (!result) die("cannot write " + ascii(resultPath));
 
@@ -823,6 +826,8 @@ int runChild(const Options& o, const std::string& setName, const u16string& resu
   std::vector<Op> ops;
   ops.push_back({"pack", "loop", [&] { return loopPack(from, set, loopOut, buf.get()); },
                  [&](bool) { removeTree(loopOut); }, {}});
+  ops.push_back({"pack", "again", [&] { return loopPack(from, set, loopOut, bufAgain.get()); },
+                 [&](bool) { removeTree(loopOut); }, {}});
   ops.push_back({"pack", "window", windowPack, [&](bool v) { checkPack(packOut, v); }, {}});
   // The core alone, without the window (restoring, only for the smaller sets:
   // it would add minutes to the run and the window's breakdown shows the rest).
@@ -831,6 +836,10 @@ int runChild(const Options& o, const std::string& setName, const u16string& resu
   ops.push_back({"restore", "loop",
                  [&] { return loopRestore(archive, dataStart, set, restoreTo, buf.get()); },
                  [&](bool v) { checkRestore(restoreTo, v); }, {}});
+  if (n <= 1000)
+    ops.push_back({"restore", "again",
+                   [&] { return loopRestore(archive, dataStart, set, restoreTo, bufAgain.get()); },
+                   [&](bool v) { checkRestore(restoreTo, v); }, {}});
   if (n <= 1000)
     ops.push_back({"restore", "engine", [&] { return engineRestore(nullptr, platform); },
                    [&](bool v) { checkRestore(restoreTo, v); }, {}});
@@ -1244,7 +1253,8 @@ void report(const std::vector<SetResult>& results) {
   };
   const struct {
     const char *name, *baseline, *shown;
-  } rows[] = {{"window", "loop", "window"},
+  } rows[] = {{"again", "loop", "loop (control)"},
+              {"window", "loop", "window"},
               {"engine", "loop", "engine alone"},
               {"exe", "loopexe", "qav.exe/loop.exe"}};
   for (const SetResult& r : results) {
@@ -1273,6 +1283,8 @@ void report(const std::vector<SetResult>& results) {
     }
     if (!q.empty()) printRow(r.label, "restore", "qav.exe-start", b, q, "");
   }
+  say("(loop (control) = the same loop again with a buffer of its own: identical code, so its distance from 1.00\n"
+      " is what the run's noise does to a ratio; restoring, only for small sets)\n");
   say("(window = the main window's 設定檔案資料 + 存成集裝檔, or 還原檔案 into a new folder; "
       "engine alone = the file list\n and the core engine without the window (restoring only for "
       "small sets); qav.exe = the program restoring from\n its command line, start to end, against "
