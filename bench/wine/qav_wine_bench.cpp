@@ -836,13 +836,13 @@ int runChild(const Options& o, const std::string& setName, const u16string& resu
   ops.push_back({"restore", "loop",
                  [&] { return loopRestore(archive, dataStart, set, restoreTo, buf.get()); },
                  [&](bool v) { checkRestore(restoreTo, v); }, {}});
-  if (n <= 1000)
+  if (n <= 1000) {
     ops.push_back({"restore", "again",
                    [&] { return loopRestore(archive, dataStart, set, restoreTo, bufAgain.get()); },
                    [&](bool v) { checkRestore(restoreTo, v); }, {}});
-  if (n <= 1000)
     ops.push_back({"restore", "engine", [&] { return engineRestore(nullptr, platform); },
                    [&](bool v) { checkRestore(restoreTo, v); }, {}});
+  }
   ops.push_back({"restore", "window", windowRestore,
                  [&](bool v) { checkRestore(windowTarget, v); }, {}});
   Memory exeMemory;
@@ -1205,13 +1205,13 @@ SetResult readResult(const u16string& path, const std::string& label) {
 }
 
 void runChildProcess(const Options& o, const std::string& set, const u16string& resultPath) {
-  char scale[32], runs[16];
+  char scale[32];
   std::snprintf(scale, sizeof scale, "%.9g", o.scale);
-  std::snprintf(runs, sizeof runs, "%d", o.runs);
   const u16string self = ownPath();
   u16string cmd = u"\"" + self + u"\" \"" + o.root + u".\" --child " + U(set.c_str()) +
                   u" --result \"" + resultPath + u"\" --scale " + U(scale);
-  if (o.runs > 0) cmd += u" --runs " + U(runs);
+  // Without --runs the child takes each group's own count.
+  if (o.runs > 0) cmd += u" --runs " + U(std::to_string(o.runs).c_str());
   cmd += o.qavExe.empty() ? u" --no-exe" : u" --qav \"" + o.qavExe + u"\"";
   if (o.verbose) cmd += u" --verbose";
   if (!o.only.empty()) cmd += u" --only " + U(o.only.c_str());
