@@ -22,6 +22,7 @@
 #include "settings_win.h"
 #include "shell_win.h"
 #include "text_win.h"
+#include "theme_win.h"
 #include "window_win.h"
 
 namespace qav::app {
@@ -251,6 +252,10 @@ void MainWindow::load() {
   backBrush_.reset(CreateSolidBrush(backColour_));
   win::SaveProgramSetting(u"程式參數", u"RGB", hexColour(colour));
   InvalidateRect(wnd_, nullptr, TRUE);
+  // The dialogs' theme comes from this colour, once per run.
+  static bool themeBuilt = false;
+  if (!themeBuilt) win::InitTheme(backColour_);
+  themeBuilt = true;
 
   const ProgramValues& p = program();
   header.magic = u"QAV";
