@@ -17,6 +17,7 @@
 #include "version.h"
 #include "file_dialogs.h"
 #include "folders_win.h"
+#include "frmQAVAbout.h"
 #include "frmQAVSetup.h"
 #include "icons_win.h"
 #include "settings_win.h"
@@ -301,8 +302,10 @@ void MainWindow::onCommand(int id, int code) {
       if (!busy_) pickAndRestore();
       break;
     case IDM_ABOUT:
+      ShowQAVAbout(wnd_, backColour_);
+      break;
     case IDM_UPDATE:
-      break;  // the About box and the update window come with their own windows
+      break;  // the update window comes with its own window
     case IDM_QUIT:
       onClose();
       break;
