@@ -115,6 +115,35 @@ TEST(UBoxBox, ArrowsWrapRoundTheRowAndEscGives2) {
   EXPECT_EQ(exitOf(s.process), static_cast<DWORD>(IDCANCEL));
 }
 
+// The buttons are push buttons to the dialog manager: access keys, Space on
+// the focused one.
+TEST(UBoxBox, AccessKeysAndSpacePressButtons) {
+  const struct {
+    int code;
+    UINT message;
+    WPARAM key;
+    DWORD result;
+  } cases[] = {
+      {4, WM_CHAR, L'n', IDNO},
+      {3, WM_CHAR, L'Y', IDYES},
+      {2 + 512, WM_CHAR, L'r', IDRETRY},
+      {4 + 256, WM_KEYDOWN, VK_SPACE, IDNO},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    Shown s = showMsg(c.code, 0);
+    ASSERT_TRUE(s.box) << wd::describeWindows();
+    ASSERT_TRUE(wd::waitUntil([&] { return focusOf(s.box) != nullptr; }));
+    HWND focus = focusOf(s.box);
+    if (c.message == WM_KEYDOWN) {
+      key(focus, c.key);
+    } else {
+      PostMessageW(focus, c.message, c.key, 1);
+    }
+    EXPECT_EQ(exitOf(s.process), c.result);
+  }
+}
+
 TEST(UBoxBox, CountdownRunsInTheCaptionAndGives2) {
   const ULONGLONG start = GetTickCount64();
   Shown s = showMsg(0, 3);

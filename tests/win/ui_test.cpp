@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <commctrl.h>
+
 #include <vector>
 
 #include "theme_win.h"
@@ -63,6 +65,25 @@ TEST(ThemedButton, IsAPushButtonToTheDialogManager) {
   SendMessageW(b, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
   EXPECT_EQ(SendMessageW(b, WM_GETDLGCODE, 0, 0), DLGC_BUTTON | DLGC_DEFPUSHBUTTON);
   EXPECT_EQ(GetWindowLongPtrW(b, GWL_STYLE) & BS_TYPEMASK, BS_OWNERDRAW);
+
+  // The tool tip is the common controls' balloon in the look's colours.
+  win::SetThemedButtonToolTip(b, u"按下即可繼續");
+  win::ThemedButtonLook look = win::GetThemedButtonLook(b);
+  look.ToolTipBackColor = RGB(1, 2, 3);
+  look.ToolTipForeColor = RGB(4, 5, 6);
+  win::SetThemedButtonLook(b, look);
+  HWND tip = nullptr;
+  EnumThreadWindows(GetCurrentThreadId(), [](HWND w, LPARAM found) {
+    wchar_t cls[64];
+    if (GetClassNameW(w, cls, 64) && lstrcmpiW(cls, TOOLTIPS_CLASSW) == 0)
+      *reinterpret_cast<HWND*>(found) = w;
+    return TRUE;
+  }, reinterpret_cast<LPARAM>(&tip));
+  ASSERT_TRUE(tip);
+  EXPECT_TRUE(GetWindowLongPtrW(tip, GWL_STYLE) & TTS_BALLOON);
+  EXPECT_EQ(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 1);
+  EXPECT_EQ(static_cast<COLORREF>(SendMessageW(tip, TTM_GETTIPBKCOLOR, 0, 0)), RGB(1, 2, 3));
+  EXPECT_EQ(static_cast<COLORREF>(SendMessageW(tip, TTM_GETTIPTEXTCOLOR, 0, 0)), RGB(4, 5, 6));
 
   // A disabled button is not clicked.
   Host::commands().clear();
