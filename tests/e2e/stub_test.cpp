@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "archive.h"
+#include "exit_codes.h"
 #include "install_rules.h"
 #include "resource.h"
 
@@ -30,7 +31,8 @@ namespace {
 
 const std::wstring kShots = wd::windowsPath(QAV_SCREENSHOTS);
 constexpr wchar_t kWork[] = L"stub_e2e";  // the tests' folders, in the working folder
-constexpr DWORD kExitRefused = 2, kExitDeclined = 4;
+constexpr DWORD kExitRefused = qavstub::kExitRefused;
+constexpr DWORD kExitDeclined = qavstub::kExitDeclined;
 const std::wstring kQuestionTitle = L"系統詢問";
 const std::wstring kFailureTitle = L"程式執行失敗";
 const std::wstring kFormatMessage = L"檔案格式不正確！程式結束。";
