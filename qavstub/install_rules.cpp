@@ -1,33 +1,19 @@
 #include "install_rules.h"
 
+#include <utility>
+
 #include "archive.h"
+#include "install_folder.h"
 #include "pathname.h"
 
 namespace qavstub {
 
 bool staysInside(const std::u16string& folderName) {
-  size_t begin = 0, end = folderName.size();
-  if (begin < end && folderName[begin] == u'\\') ++begin;
-  if (end > begin && folderName[end - 1] == u'\\') --end;
-  if (begin == end) return false;
-  // Each part must be a name Windows keeps as written: isBareFileName refuses
-  // ":", "/", empty parts, trailing dots and spaces ("." and ".." among them)
-  // and device names.
-  for (size_t from = begin; from <= end;) {
-    size_t to = folderName.find(u'\\', from);
-    if (to == std::u16string::npos || to > end) to = end;
-    if (!qav::isBareFileName(folderName.substr(from, to - from))) return false;
-    from = to + 1;
-  }
-  return true;
+  return !folderName.empty() && qav::checkInstallFolder(folderName) == qav::InstallFolderProblem::None;
 }
 
 std::u16string programFilesTarget(std::u16string programFiles, const std::u16string& folderName) {
-  while (!programFiles.empty() && programFiles.back() == u'\\') programFiles.pop_back();
-  size_t begin = 0, end = folderName.size();
-  if (begin < end && folderName[begin] == u'\\') ++begin;
-  if (end > begin && folderName[end - 1] == u'\\') --end;
-  return programFiles + u"\\" + folderName.substr(begin, end - begin) + u"\\";
+  return qav::installFolderTarget(std::move(programFiles), folderName);
 }
 
 std::u16string selfExtractTarget(const std::u16string& ownPath) {

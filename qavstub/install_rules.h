@@ -8,15 +8,13 @@
 namespace qavstub {
 
 // True for an install folder name that stays inside the program-files folder:
-// one or more plain folder names separated by "\", with at most one "\" at
-// either end. Refused: an empty name, "." or ".." parts (or parts of dots and
-// spaces, which Windows reads as those), a drive or any ":", "/", doubled
-// "\", characters Windows forbids in names, and device names.
+// not empty, and accepted by the one install-folder rule of the core
+// (install_folder.h) that the settings dialog applies too.
 bool staysInside(const std::u16string& folderName);
 
-// programFiles + "\" + folderName + "\", with the single "\" at the joints
-// (folderName's own leading and trailing "\" and programFiles' trailing one
-// do not double it). Only for a folder name staysInside() accepts.
+// programFiles + "\" + folderName + "\", with a single "\" at the joints and
+// between the names (runs of "\" collapse). Only for a folder name
+// staysInside() accepts.
 std::u16string programFilesTarget(std::u16string programFiles, const std::u16string& folderName);
 
 // The folder beside the executable named after it: drive, folder and base name

@@ -237,9 +237,12 @@ TEST(StubRules, InstallFolderNameMustStayInsideProgramFiles) {
       {u"C:\\Windows", false},
       {u"C:Windows", false},
       {u"Acme:stream", false},
-      {u"\\\\server\\share", false},
-      {u"Acme\\\\Tools", false},
-      {u"Acme\\\\", false},
+      // A run of "\" counts as one, as the settings dialog has it.
+      {u"\\\\server\\share", true},
+      {u"Acme\\\\Tools", true},
+      {u"Acme\\\\", true},
+      {u"Acme\\Tool.", false},
+      {u"Acme\\a<b", false},
       {u"NUL", false},
       {u"Acme\\com1", false},
   };
@@ -255,6 +258,8 @@ TEST(StubRules, TargetsIconsComponentsAndCommand) {
   EXPECT_EQ(qavstub::programFilesTarget(u"C:\\Program Files", u"\\Acme\\"),
             u"C:\\Program Files\\Acme\\");
   EXPECT_EQ(qavstub::programFilesTarget(u"C:\\Program Files\\", u"A\\B"),
+            u"C:\\Program Files\\A\\B\\");
+  EXPECT_EQ(qavstub::programFilesTarget(u"C:\\Program Files", u"\\\\A\\\\\\B\\\\"),
             u"C:\\Program Files\\A\\B\\");
   // Beside the executable, named after it; the drive letter upper-cased.
   EXPECT_EQ(qavstub::selfExtractTarget(u"d:\\dl\\tools_self.exe"), u"D:\\dl\\tools_self\\");
