@@ -159,6 +159,8 @@ ArchiveError appendEntry(std::vector<ArchiveEntry>& entries, const std::u16strin
 }
 
 ArchiveError writeHeader(OutStream& out, const ArchiveHeader& h) {
+  // Without its magic the archive is one that no reader of ours accepts.
+  if (h.magic != u"QAV") return fail(Code::BadMagic);
   const size_t count = h.entries.size();
   if (count == 0 || count > static_cast<size_t>(kMaxEntries)) return fail(Code::BadEntryCount);
 

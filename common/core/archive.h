@@ -77,7 +77,8 @@ struct ArchiveHeader {
 
 enum class ArchiveErrorCode {
   None,
-  BadMagic,             // not "QAV": not an archive of ours (the caller shows its message)
+  BadMagic,             // not "QAV": not an archive of ours (the caller shows its message);
+                        // from the writer, a header without the magic
   Truncated,            // the container ends inside the header or before its data ends
   ReadFailed,           // the stream failed although bytes remained
   WriteFailed,          // the output stream refused the record
@@ -117,7 +118,7 @@ ArchiveError appendEntry(std::vector<ArchiveEntry>& entries, const std::u16strin
                          uint64_t size, uint64_t accessTime, uint64_t writeTime);
 
 // Writes the whole record at the stream's current position in one call. Every
-// field is checked first (a name twice in the table among them, as Windows
+// field is checked first (a magic other than "QAV", a name twice in the table among them, as Windows
 // compares names), so a refused header writes nothing. Positions are
 // written as the rule computes them from the sizes, whatever the entries hold.
 ArchiveError writeHeader(OutStream& out, const ArchiveHeader& header);

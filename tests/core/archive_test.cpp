@@ -356,6 +356,12 @@ TEST(ArchiveWriter, RefusesWhatItCannotWriteExactly) {
   cases.push_back({headerWith({{u"a", 0, 2147483646u, 0, 0, 0}, {u"b", 0, 1, 0, 0, 0},
                                {u"c", 0, 0, 0, 0, 0}}),
                    Code::PositionTooLarge, u"c"});
+  // A header cleared by a failed restore: an archive no reader would take.
+  for (const char16_t* magic : {u"", u"qav", u"QAV "}) {
+    ArchiveHeader noMagic = headerWith({ok});
+    noMagic.magic = magic;
+    cases.push_back({noMagic, Code::BadMagic, u""});
+  }
   ArchiveHeader badText = headerWith({ok});
   badText.shortcutName = u"caf\u00E9";
   cases.push_back({badText, Code::UnrepresentableText, u"caf\u00E9"});
