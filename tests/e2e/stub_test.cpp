@@ -394,36 +394,66 @@ TEST(Stub, DamagedOrHostileContainerStopsBeforeWritingAnything) {
 // A restore that fails half-way (a folder holds the second file's name) stops
 // the run with a message: the install steps would act on an incomplete
 // program, so no shortcut is made and the post-extract command does not run.
-TEST(Stub, FailedRestoreRunsNoInstallStep) {
-  const std::wstring work = e2e::freshFolder(kWork, L"failed");
-  const std::wstring target = work + L"tools_self\\";
-  removeShortcuts(L"QAV stub failed");
-  qav::ArchiveHeader header = selfHeader();
-  header.mainProgram = u"recorder.exe";
-  header.desktopShortcut = true;
-  header.shortcutName = u"QAV stub failed";
-  header.postCommand = u"recorder.exe";
-  const std::wstring container = writeContainer(
-      work + L"tools_self.exe", header,
-      {fixture(L"recorder.exe", STUB_RECORDER), {L"blocked.txt", "data", {}}});
-  CreateDirectoryW(target.c_str(), nullptr);
-  CreateDirectoryW((target + L"blocked.txt").c_str(), nullptr);
+// A target file that cannot be written (here a folder stands at its name; a
+// running program holding it open is the common case) is asked about: Retry
+// tries again, Cancel stops with no later step and no second message.
+TEST(Stub, FileThatCannotBeWrittenIsRetriedOrStopsEverything) {
+  for (const bool retry : {false, true}) {
+    SCOPED_TRACE(retry ? "retry" : "cancel");
+    const std::wstring work = e2e::freshFolder(kWork, retry ? L"retried" : L"failed");
+    const std::wstring target = work + L"tools_self\\";
+    removeShortcuts(L"QAV stub failed");
+    qav::ArchiveHeader header = selfHeader();
+    header.mainProgram = u"recorder.exe";
+    header.desktopShortcut = true;
+    header.shortcutName = u"QAV stub failed";
+    header.postCommand = u"recorder.exe";
+    const std::wstring container = writeContainer(
+        work + L"tools_self.exe", header,
+        {fixture(L"recorder.exe", STUB_RECORDER), {L"blocked.txt", "data", {}}});
+    CreateDirectoryW(target.c_str(), nullptr);
+    CreateDirectoryW((target + L"blocked.txt").c_str(), nullptr);
 
-  wd::Process stub = start(container);
-  ASSERT_TRUE(stub.started());
-  auto box = expectBox(stub, kFailureTitle);
-  ASSERT_TRUE(box);
-  const std::wstring named = L"無法建立檔案「" + target + L"blocked.txt」";
-  EXPECT_EQ(box->text.substr(0, named.size()), named) << wd::narrow(box->text);
-  EXPECT_EQ(box->text.substr(box->text.size() - 5), L"程式結束。") << wd::narrow(box->text);
-  ASSERT_TRUE(wd::answerMessageBox(box->hwnd, IDOK));
-  auto exitCode = stub.waitExit();
-  ASSERT_TRUE(exitCode.has_value());
-  EXPECT_EQ(*exitCode, 5u);
-  EXPECT_TRUE(e2e::exists(target + L"recorder.exe")) << "the file before it is restored";
-  EXPECT_FALSE(e2e::exists(e2e::specialFolder(CSIDL_DESKTOPDIRECTORY) + L"\\QAV stub failed.lnk"));
-  Sleep(500);  // time for a wrongly started command to show
-  EXPECT_FALSE(e2e::exists(target + L"recorded.txt"));
+    wd::Process stub = start(container);
+    ASSERT_TRUE(stub.started());
+    auto box = expectBox(stub, kQuestionTitle);
+    ASSERT_TRUE(box);
+    const std::wstring named = L"無法寫入檔案「" + target + L"blocked.txt」";
+    EXPECT_EQ(box->text.substr(0, named.size()), named) << wd::narrow(box->text);
+    EXPECT_TRUE(wd::control(box->hwnd, IDRETRY) && wd::control(box->hwnd, IDCANCEL));
+    if (retry) {
+      // The first retry still fails and asks again; then the way is clear.
+      ASSERT_TRUE(wd::answerMessageBox(box->hwnd, IDRETRY));
+      ASSERT_TRUE(wd::waitWindowGone(box->hwnd));
+      box = expectBox(stub, kQuestionTitle);
+      ASSERT_TRUE(box);
+      RemoveDirectoryW((target + L"blocked.txt").c_str());
+      ASSERT_TRUE(wd::answerMessageBox(box->hwnd, IDRETRY));
+    } else {
+      ASSERT_TRUE(wd::answerMessageBox(box->hwnd, IDCANCEL));
+    }
+    auto exitCode = stub.waitExit();
+    ASSERT_TRUE(exitCode.has_value());
+    EXPECT_EQ(*exitCode, retry ? 0u : static_cast<DWORD>(qavstub::kExitFailed));
+    EXPECT_FALSE(wd::findMessageBox(stub.pid()));
+    EXPECT_TRUE(e2e::exists(target + L"recorder.exe")) << "the file before it is restored";
+    const std::wstring shortcut =
+        e2e::specialFolder(CSIDL_DESKTOPDIRECTORY) + L"\\QAV stub failed.lnk";
+    if (retry) {
+      EXPECT_EQ(e2e::readFile(target + L"blocked.txt"), "data");
+      EXPECT_TRUE(e2e::exists(shortcut));
+      for (int i = 0; i < 100 && !e2e::exists(target + L"recorded.txt"); ++i) Sleep(50);
+      EXPECT_TRUE(e2e::exists(target + L"recorded.txt")) << "the command ran";
+      wd::killProcesses(L"recorder.exe");
+      removeShortcuts(L"QAV stub failed");
+    } else {
+      EXPECT_FALSE(e2e::exists(shortcut));
+      Sleep(500);  // time for a wrongly started command to show
+      EXPECT_FALSE(e2e::exists(target + L"recorded.txt"));
+    }
+    for (const std::wstring& name : e2e::namesIn(target))
+      EXPECT_EQ(name.find(L".tmp"), std::wstring::npos) << wd::narrow(name);
+  }
 }
 
 // ---- install packages ----------------------------------------------------------------------
