@@ -42,9 +42,22 @@ std::u16string defaultIconType(const std::u16string& mainProgram) {
 
 void splitCommand(const std::u16string& command, std::u16string& program,
                   std::u16string& parameters) {
+  if (!command.empty() && command[0] == u'"') {
+    const size_t close = command.find(u'"', 1);
+    program = command.substr(1, close == std::u16string::npos ? std::u16string::npos : close - 1);
+    parameters = close == std::u16string::npos ? std::u16string() : command.substr(close + 1);
+    return;
+  }
   const size_t space = command.find(u' ');
   program = command.substr(0, space);
   parameters = space == std::u16string::npos ? std::u16string() : command.substr(space);
+}
+
+std::u16string commandProgramPath(const std::u16string& target, const std::u16string& program) {
+  if (program.size() >= 2 && program[1] == u':') return program;
+  if (program.size() >= 2 && program[0] == u'\\' && program[1] == u'\\') return program;
+  if (!program.empty() && program[0] == u'\\') return qav::stub::Get磁碟名(target) + program;
+  return target + program;
 }
 
 }  // namespace qavstub

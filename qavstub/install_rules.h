@@ -30,9 +30,18 @@ bool isComponent(const std::u16string& name);
 // (run.bat -> "cmd", report.docx -> "doc").
 std::u16string defaultIconType(const std::u16string& mainProgram);
 
-// The post-extract command split at its first space: the program before it,
-// and the rest from that space on, the space included ("" when there is none).
+// The post-extract command split into its program and its parameters. A
+// program in double quotes runs to the closing quote (to the end when there is
+// none) and may hold spaces; the parameters are what follows the quote. An
+// unquoted program ends at the first space; the parameters are the rest from
+// that space on, the space included ("" when there is none).
 void splitCommand(const std::u16string& command, std::u16string& program,
                   std::u16string& parameters);
+
+// The file the post-extract command's program names, never left to a search:
+// an absolute path as it is ("C:\x\a.exe", "\\server\a.exe"), a path from the
+// root on the target's drive ("\x\a.exe"), anything else inside the target
+// folder, which ends with "\".
+std::u16string commandProgramPath(const std::u16string& target, const std::u16string& program);
 
 }  // namespace qavstub

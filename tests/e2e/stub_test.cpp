@@ -280,8 +280,10 @@ TEST(StubRules, TargetsIconsComponentsAndCommand) {
       {u"setup.exe /quiet", u"setup.exe", u" /quiet"},
       {u"readme.txt", u"readme.txt", u""},
       {u" x", u"", u" x"},
-      // Cut at the first space, quoted or not.
-      {u"\"C:\\Program Files\\a.exe\" /s", u"\"C:\\Program", u" Files\\a.exe\" /s"},
+      // A quoted program keeps its spaces.
+      {u"\"C:\\Program Files\\a.exe\" /s", u"C:\\Program Files\\a.exe", u" /s"},
+      {u"\"my tool.exe\"", u"my tool.exe", u""},
+      {u"\"never closed /x", u"never closed /x", u""},
   };
   for (const auto& c : commands) {
     std::u16string program, parameters;
@@ -289,6 +291,13 @@ TEST(StubRules, TargetsIconsComponentsAndCommand) {
     EXPECT_EQ(program, c.program);
     EXPECT_EQ(parameters, c.parameters);
   }
+  // Never left to a search: relative names are the installed files.
+  const std::u16string target = u"D:\\dl\\kit\\";
+  EXPECT_EQ(qavstub::commandProgramPath(target, u"setup.exe"), u"D:\\dl\\kit\\setup.exe");
+  EXPECT_EQ(qavstub::commandProgramPath(target, u"bin\\x.exe"), u"D:\\dl\\kit\\bin\\x.exe");
+  EXPECT_EQ(qavstub::commandProgramPath(target, u"C:\\Tools\\x.exe"), u"C:\\Tools\\x.exe");
+  EXPECT_EQ(qavstub::commandProgramPath(target, u"\\Tools\\x.exe"), u"D:\\Tools\\x.exe");
+  EXPECT_EQ(qavstub::commandProgramPath(target, u"\\\\srv\\x.exe"), u"\\\\srv\\x.exe");
 }
 
 // ---- self-extracting files ---------------------------------------------------------------
@@ -454,6 +463,51 @@ TEST(Stub, FileThatCannotBeWrittenIsRetriedOrStopsEverything) {
     for (const std::wstring& name : e2e::namesIn(target))
       EXPECT_EQ(name.find(L".tmp"), std::wstring::npos) << wd::narrow(name);
   }
+}
+
+// The post-extract command's program is the installed file, quoted when its
+// name has a space; a program of that name beside the package (in a download
+// folder) is never started in its place.
+TEST(Stub, PostCommandStartsTheInstalledProgramOnly) {
+  const std::wstring work = e2e::freshFolder(kWork, L"command");
+  ASSERT_TRUE(CopyFileW(wd::windowsPath(STUB_RECORDER).c_str(), (work + L"recorder.exe").c_str(),
+                        FALSE));
+  struct {
+    std::wstring package;
+    std::u16string command;
+    std::vector<e2e::Item> items;
+    bool runs;
+  } cases[] = {
+      {L"quoted_self.exe", u"\"my recorder.exe\" /x 第二",
+       {fixture(L"my recorder.exe", STUB_RECORDER)}, true},
+      {L"beside_self.exe", u"recorder.exe /x", {{L"a.txt", "a", {}}}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(wd::narrow(c.package));
+    qav::ArchiveHeader header = selfHeader();
+    header.postCommand = c.command;
+    const std::wstring container = writeContainer(work + c.package, header, c.items);
+    const std::wstring target = work + c.package.substr(0, c.package.size() - 4) + L"\\";
+    wd::Process stub = start(container);
+    HWND window = stubWindow(stub);
+    ASSERT_TRUE(window);
+    Watch watch = watchUntilEnd(stub, window);
+    ASSERT_TRUE(watch.exitCode.has_value());
+    EXPECT_EQ(*watch.exitCode, 0u);
+    if (c.runs) {
+      ASSERT_TRUE(wd::waitUntil([&] { return e2e::exists(target + L"recorded.txt"); }));
+      auto recorded = utf16Lines(target + L"recorded.txt");
+      ASSERT_GE(recorded.size(), 1u);
+      EXPECT_EQ(recorded[0].substr(recorded[0].size() - 5), L"/x 第二") << wd::narrow(recorded[0]);
+    } else {
+      const std::wstring missing = L"找不到後置命令的程式「" + target + L"recorder.exe」，沒有執行。";
+      EXPECT_TRUE(contains(watch.status, missing)) << wd::narrow(watch.status.back());
+      Sleep(500);  // time for a wrongly started program to show
+      EXPECT_FALSE(e2e::exists(work + L"recorded.txt")) << "the program beside the package ran";
+    }
+  }
+  wd::killProcesses(L"recorder.exe");
+  wd::killProcesses(L"my recorder.exe");
 }
 
 // ---- install packages ----------------------------------------------------------------------
