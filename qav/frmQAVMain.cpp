@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <memory>
 #include <string_view>
@@ -548,7 +549,8 @@ void MainWindow::還原檔案(const std::u16string& archivePath, int chunkKB) {
   } else {
     std::u16string title = u"這是 QAV 合併檔案包，內有 " + decimal(header.entries.size()) +
                            u" 個檔案，\r\n請選擇要另存資料夾，或按〔取消〕使用原資料夾。";
-    target = win::BrowseFolder(wnd_, title, 0, 0x50);
+    // The desktop as the root, the new dialog style with a box to type a path.
+    target = win::BrowseFolder(wnd_, title, 0, BIF_NEWDIALOGSTYLE | BIF_EDITBOX);
     if (target.empty()) target = archiveFolder;
     if (target.back() != u'\\') target += u'\\';
   }
@@ -594,7 +596,13 @@ void MainWindow::openOutputLocation() {
   if (shown.empty()) return;
   // Quoted, so that a path with a comma or spaces still selects the right item.
   std::u16string parameters = u"/select,\"" + shown + u"\"";
-  ShellExecuteW(wnd_, L"open", L"explorer.exe", w(parameters), nullptr, SW_SHOWNORMAL);
+  // By its full path: a bare name would be searched for, and the current
+  // folder (the archive's, perhaps a download folder) could hold another one.
+  wchar_t windows[MAX_PATH];
+  const UINT n = GetWindowsDirectoryW(windows, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return;
+  const std::wstring explorer = std::wstring(windows, n) + L"\\explorer.exe";
+  ShellExecuteW(wnd_, L"open", explorer.c_str(), w(parameters), nullptr, SW_SHOWNORMAL);
 }
 
 }  // namespace qav::app

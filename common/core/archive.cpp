@@ -130,6 +130,12 @@ bool isBareFileName(const std::u16string& name) {
   size_t end = name.find(u'.');
   if (end == std::u16string::npos) end = name.size();
   while (end > 0 && name[end - 1] == u' ') --end;
+  if (end == 6 || end == 7) {  // the console's own: CONIN$, CONOUT$
+    std::u16string stem = name.substr(0, end);
+    for (char16_t& c : stem)
+      if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+    return stem != u"CONIN$" && stem != u"CONOUT$";
+  }
   if (end != 3 && end != 4) return true;
   char16_t up[4];
   for (size_t i = 0; i < end; ++i) {

@@ -106,7 +106,7 @@ std::u16string describeArchiveError(const ArchiveError& error);
 // True for a name that can only mean a file directly inside the target folder:
 // not empty, no folder or drive part, no character Windows forbids, no trailing
 // dot or space, and not a device name (CON, PRN, AUX, NUL, COM0-9, LPT0-9,
-// with or without an extension).
+// CONIN$, CONOUT$, with or without an extension).
 bool isBareFileName(const std::u16string& name);
 
 // Appends one entry to a table being built, after every check the writer will

@@ -214,12 +214,14 @@ TEST(ArchiveFormat, PositionsFollowTheSizes) {
 TEST(ArchiveNames, OnlyBareFileNamesAreAccepted) {
   const std::u16string accepted[] = {
       u"a", u"報告.doc", u"readme", u".profile", u"x..y", u"a b.txt", u"CONSOLE.txt",
-      u"COM10", u"LPT", u"NULL", u"xCON", u"con-1.txt", u"com.txt", u"nul_.txt"};
+      u"COM10", u"LPT", u"NULL", u"xCON", u"con-1.txt", u"com.txt", u"nul_.txt", u"CONIN",
+      u"CONOUT$1", u"$CONIN$"};
   const std::u16string refused[] = {
       u"", u".", u"..", u"a\\b", u"a/b", u"c:x", u"C:", u"a\tb", u"a\x01", u"a<b", u"a>b",
       u"a\"b", u"a|b", u"a?b", u"a*b", u"name.", u"name ", u"CON", u"con", u"con.txt",
       u"Nul.tar.gz", u"aux", u"PRN.doc", u"COM1", u"com9.log", u"LPT1", u"lpt9.x", u"nul .txt",
-      u"COM\u00B9", std::u16string(256, u'a')};
+      u"COM\u00B9", u"CONIN$", u"conout$", u"CONOUT$.log", u"conin$ .txt",
+      std::u16string(256, u'a')};
   for (const auto& n : accepted) EXPECT_TRUE(qav::isBareFileName(n));
   for (const auto& n : refused) EXPECT_FALSE(qav::isBareFileName(n));
 
