@@ -725,9 +725,50 @@ TEST(PlatformFileSystem, PackAndRestoreRoundTrip) {
   sfs::remove_all(root);
 }
 
+TEST(PlatformFileSystem, ArchiveAtTheStubOffsetIsReadAcrossTheReadAheadBuffer) {
+  // Texts longer than the reader's read-ahead, and data read straight into the
+  // chunk buffer after the buffered bytes: every byte in its place.
+  namespace sfs = std::filesystem;
+  const sfs::path root = "engine_offset_files";
+  sfs::remove_all(root);
+  sfs::create_directories(root / "out");
+  ArchiveHeader h;
+  h.magic = u"QAV";
+  h.mainProgram.assign(40000, u'm');
+  h.postCommand.assign(65535, u'p');
+  const std::vector<Source> files = {{u"a.bin", pattern(70000, 1), 0, 0},
+                                     {u"b.txt", "xyz", 0, 0}};
+  for (const Source& f : files) ASSERT_TRUE(qav::appendEntry(h.entries, f.name, f.data.size(), 0, 0).ok());
+  const std::string container = stubImage().substr(0, qav::kArchiveOffset) + expectedArchive(h, files);
+  std::ofstream(root / "x_self.exe", std::ios::binary) << container;
+
+  qav::FileSystem& fs = qav::platformFileSystem();
+  const std::u16string base = u"engine_offset_files/";
+  qav::Engine engine;
+  ArchiveHeader read;
+  ASSERT_TRUE(engine.openArchive(fs, base + u"x_self.exe", qav::kArchiveOffset, read).ok());
+  EXPECT_EQ(read, h);
+  ASSERT_TRUE(engine.restore(read, base + u"out/", qav::RestoreMode::Overwrite, 65536).ok());
+  for (const Source& f : files) {
+    std::ifstream in(root / "out" / f.name, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), f.data);
+  }
+  // Shorter than the stub image, or not there at all.
+  std::ofstream(root / "short.exe", std::ios::binary) << container.substr(0, 1000);
+  EXPECT_EQ(engine.openArchive(fs, base + u"short.exe", qav::kArchiveOffset, read).archive.code,
+            qav::ArchiveErrorCode::BadMagic);
+  const EngineError missing = engine.openArchive(fs, base + u"none.exe", qav::kArchiveOffset, read);
+  EXPECT_EQ(missing.code, Code::ArchiveOpenFailed);
+  EXPECT_EQ(missing.cause, FsResult::NotFound);
+  sfs::remove_all(root);
+}
+
 TEST(PlatformFileSystem, OverwriteReplacesLinksInsteadOfWritingThroughThem) {
   // Links placed in the target folder under the entries' names (a symbolic
   // link to a file outside, a hard link to one) must not receive the bytes.
+#ifdef _WIN32
+  GTEST_SKIP() << "the links are made by the native run";
+#endif
   namespace sfs = std::filesystem;
   const sfs::path root = "engine_link_files";
   sfs::remove_all(root);

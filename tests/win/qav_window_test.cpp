@@ -213,6 +213,40 @@ TEST_F(QavWindow, PackAfterAFailedRestoreWritesAnArchiveQavReads) {
   EXPECT_EQ(back.versionRevision, p.revision);
 }
 
+TEST_F(QavWindow, FileListTakesEachFilesTimesEvenWhenItIsHeldOpen) {
+  // Distinct times to the 100 ns unit; one file held open by "another
+  // program" that shares nothing, another read-only.
+  const struct {
+    const char16_t* name;
+    uint64_t access, write;
+  } files[] = {{u"a.txt", 126000000001234567, 131000000007654321},
+               {u"b.bin", 125000000000000000, 126000000000000000},
+               {u"empty.dat", 120000000000000000, 121000000000000000}};
+  for (const auto& f : files) {
+    HANDLE h = CreateFileW(W(folder_ + f.name).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    const FILETIME a{static_cast<DWORD>(f.access), static_cast<DWORD>(f.access >> 32)};
+    const FILETIME w{static_cast<DWORD>(f.write), static_cast<DWORD>(f.write >> 32)};
+    ASSERT_TRUE(SetFileTime(h, nullptr, &a, &w));
+    CloseHandle(h);
+  }
+  ASSERT_TRUE(SetFileAttributesW(W(folder_ + u"empty.dat").c_str(), FILE_ATTRIBUTE_READONLY));
+  HANDLE held = CreateFileW(W(folder_ + u"b.bin").c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  ASSERT_EQ(listThree(), 3);
+  CloseHandle(held);
+  SetFileAttributesW(W(folder_ + u"empty.dat").c_str(), FILE_ATTRIBUTE_NORMAL);
+  const auto& entries = MainWindow::instance().header.entries;
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(wd::narrow(W(files[i].name)));
+    EXPECT_EQ(entries[i].accessTime, files[i].access);
+    EXPECT_EQ(entries[i].writeTime, files[i].write);
+    EXPECT_EQ(entries[i].spareTime, 0u);
+  }
+}
+
 TEST_F(QavWindow, FileListShapesAndRefusals) {
   MainWindow& main = MainWindow::instance();
   writeFile(folder_ + u"a.b.txt", "x");
