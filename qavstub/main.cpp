@@ -24,6 +24,9 @@
 #include "version.h"
 #include "window.h"
 
+// The size the build pads the image to is the one readers and writers use.
+static_assert(QAV_STUB_SIZE == qav::kStubSize, "qavstub/CMakeLists.txt and archive.h disagree");
+
 namespace qavstub {
 
 Run run;

@@ -54,6 +54,12 @@ constexpr int32_t kMaxEntries = 32767;
 // most 2147483646, so every position stays a positive int32.
 constexpr int32_t kMaxPosition = 2147483647;
 
+// What readers, writers and the stub's build rely on.
+static_assert(kStubSize == 0x1C000, "the stub image is 114688 bytes");
+static_assert(kArchiveOffset == kStubSize - 1, "the archive starts over the image's last byte");
+static_assert(kMaxEntries == INT16_MAX, "the entry count limit is the largest Integer");
+static_assert(kMaxPosition == INT32_MAX, "every position is a positive Long");
+
 struct ArchiveEntry {
   std::u16string name;
   int32_t position = 0;
