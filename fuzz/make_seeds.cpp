@@ -132,6 +132,9 @@ int main(int argc, char** argv) {
   save("cmdline", "one.txt", utf16(u"\"C:\\下載\\tools_qav.qav\""));
   save("cmdline", "several.txt", utf16(u"C:\\a\\x.txt \"C:\\a\\b c.doc\"  y,z"));
 
+  save("install_folder", "default.txt", utf16(u"公司名稱\\產品名稱"));
+  save("install_folder", "odd.txt", utf16(u"\\\\Acme\\\\Tool\\"));
+
   save("pathname", "path.txt", utf16(u"c:\\Tools\\My App\\run.bat"));
   save("pathname", "odd.txt", utf16(u"C:\\\\x\\..\\file..txt::"));
   return 0;
