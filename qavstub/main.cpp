@@ -171,11 +171,12 @@ int install() {
     base = qav::stub::Get磁碟名(run.ownPath) + qav::stub::Get路徑名(run.ownPath);
     run.target = selfExtractTarget(run.ownPath);
   }
-  makeTargetFolder(run.target);
-  setText(IDC_MSG2, run.target);
   // A junction or symbolic link standing where the folder should be would send
-  // the files elsewhere.
-  if (reachesThroughLink(run.target, base)) {
+  // the files elsewhere: looked for before the folder is made, and after.
+  const bool linked = reachesThroughLink(run.target, base);
+  if (!linked) makeTargetFolder(run.target);
+  setText(IDC_MSG2, run.target);
+  if (linked || reachesThroughLink(run.target, base)) {
     engine.closeArchive();
     failure(u"目的資料夾「" + run.target +
             u"」是連結（交接點或符號連結），指向其他位置，整個集裝檔不予處理。程式結束。");

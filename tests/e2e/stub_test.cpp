@@ -465,6 +465,32 @@ TEST(Stub, FileThatCannotBeWrittenIsRetriedOrStopsEverything) {
   }
 }
 
+// A link standing where the "_self" folder will be (placed there by whoever
+// can write to the download folder) would send the files elsewhere.
+TEST(Stub, TargetFolderThatIsALinkIsRefused) {
+  const std::wstring work = e2e::freshFolder(kWork, L"linked");
+  const std::wstring elsewhere = work + L"elsewhere", link = work + L"tools_self";
+  CreateDirectoryW(elsewhere.c_str(), nullptr);
+  const DWORD made = CreateSymbolicLinkW(link.c_str(), elsewhere.c_str(),
+                                         SYMBOLIC_LINK_FLAG_DIRECTORY)
+                         ? GetFileAttributesW(link.c_str())
+                         : INVALID_FILE_ATTRIBUTES;
+  if (made == INVALID_FILE_ATTRIBUTES || !(made & FILE_ATTRIBUTE_REPARSE_POINT))
+    GTEST_SKIP() << "no directory links here";
+  const std::wstring container =
+      writeContainer(work + L"tools_self.exe", selfHeader(), {{L"a.txt", "a", {}}});
+  wd::Process stub = start(container);
+  auto box = expectBox(stub, kFailureTitle);
+  ASSERT_TRUE(box);
+  EXPECT_NE(box->text.find(L"連結"), std::wstring::npos) << wd::narrow(box->text);
+  ASSERT_TRUE(wd::answerMessageBox(box->hwnd, IDOK));
+  auto exitCode = stub.waitExit();
+  ASSERT_TRUE(exitCode.has_value());
+  EXPECT_EQ(*exitCode, static_cast<DWORD>(qavstub::kExitRefused));
+  EXPECT_TRUE(e2e::namesIn(elsewhere).empty());
+  RemoveDirectoryW(link.c_str());
+}
+
 // The post-extract command's program is the installed file, quoted when its
 // name has a space; a program of that name beside the package (in a download
 // folder) is never started in its place.
