@@ -1,5 +1,5 @@
-// Start: the updater's window. The update, restart and settings-removal
-// commands arrive with the command line.
+// Start: the updater's window. So far it only shows its window and ends when
+// it is closed; it reads no command line yet.
 #include <windows.h>
 
 #include "process_win.h"

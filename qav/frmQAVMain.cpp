@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <memory>
 #include <string_view>
@@ -243,6 +244,15 @@ void MainWindow::layout() {
       LoadImageW(instance_, MAKEINTRESOURCEW(IDI_MAIN), IMAGE_ICON, size, size, 0)));
 }
 
+// The magic and this program's version, which every archive it writes carries.
+static void stampProgram(ArchiveHeader& h) {
+  const ProgramValues& p = program();
+  h.magic = u"QAV";
+  h.versionMajor = static_cast<int16_t>(p.major);
+  h.versionMinor = static_cast<int16_t>(p.minor);
+  h.versionRevision = static_cast<int16_t>(p.revision);
+}
+
 void MainWindow::load() {
   // The stored colour, or the design colour when it is missing or not hexadecimal.
   Colour colour = kDesignColour;
@@ -259,10 +269,7 @@ void MainWindow::load() {
   themeBuilt = true;
 
   const ProgramValues& p = program();
-  header.magic = u"QAV";
-  header.versionMajor = static_cast<int16_t>(p.major);
-  header.versionMinor = static_cast<int16_t>(p.minor);
-  header.versionRevision = static_cast<int16_t>(p.revision);
+  stampProgram(header);
   std::u16string caption = u"集裝檔(QAV) v" + p.versionText + u"  by 白　岩 (Zo7)";
   SetWindowTextW(wnd_, W(caption));
 
@@ -475,6 +482,9 @@ void MainWindow::儲存檔案() {
 
 bool MainWindow::存成集裝檔(const std::u16string& outputPath, int chunkKB) {
   if (header.entries.empty() || busy_) return false;
+  // A restore since the start may have left another archive's version, or
+  // (when it failed) no magic at all: every archive written here is ours.
+  stampProgram(header);
   setBusy(true);
   EngineError error;
   {
@@ -521,7 +531,8 @@ void MainWindow::還原檔案(const std::u16string& archivePath, int chunkKB) {
   } else {
     std::u16string title = u"這是 QAV 合併檔案包，內有 " + decimal(header.entries.size()) +
                            u" 個檔案，\r\n請選擇要另存資料夾，或按〔取消〕使用原資料夾。";
-    target = win::BrowseFolder(wnd_, title, 0, 0x50);
+    // The desktop as the root, the new dialog style with a box to type a path.
+    target = win::BrowseFolder(wnd_, title, 0, BIF_NEWDIALOGSTYLE | BIF_EDITBOX);
     if (target.empty()) target = archiveFolder;
     if (target.back() != u'\\') target += u'\\';
   }
@@ -567,7 +578,13 @@ void MainWindow::openOutputLocation() {
   if (shown.empty()) return;
   // Quoted, so that a path with a comma or spaces still selects the right item.
   std::u16string parameters = u"/select,\"" + shown + u"\"";
-  ShellExecuteW(wnd_, L"open", L"explorer.exe", W(parameters), nullptr, SW_SHOWNORMAL);
+  // By its full path: a bare name would be searched for, and the current
+  // folder (the archive's, perhaps a download folder) could hold another one.
+  wchar_t windows[MAX_PATH];
+  const UINT n = GetWindowsDirectoryW(windows, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return;
+  const std::wstring explorer = std::wstring(windows, n) + L"\\explorer.exe";
+  ShellExecuteW(wnd_, L"open", explorer.c_str(), W(parameters), nullptr, SW_SHOWNORMAL);
 }
 
 }  // namespace qav::app

@@ -82,9 +82,8 @@ class MainWindow {
   COLORREF emailColour_ = RGB(128, 128, 128);
   COLORREF outputColour_ = RGB(0, 0, 255);
   HWND hoverControl_ = nullptr;
-  // The bars and the value each was last set to: a bar is only told when its
-  // rounded percentage changes (a message per chunk costs as much as the chunk's
-  // copy under some systems).
+  // The thread that ties the program into the Explorer at start-up (the file
+  // type and the SendTo entry), so that the window need not wait for it.
   HANDLE shellThread_ = nullptr;
   HWND bars_[2] = {};
   int barShown_[2] = {-1, -1};

@@ -38,14 +38,16 @@ void postCommand() {
   splitCommand(h.postCommand, program, parameters);
   qav::win::wait(0.2f);
   if (program.empty() || run.cancelled) return;
-  // A program that was just restored is named by its full path, so that no
-  // file of the same name elsewhere (beside the package) is started instead.
-  if (program.find(u':') == std::u16string::npos && program[0] != u'\\') {
-    const DWORD a = GetFileAttributesW(W(run.target + program));
-    if (a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY))
-      program = run.target + program;
+  // Started by its full path: a name left to the shell's search could start a
+  // file of that name beside the package (a download folder) instead.
+  const std::u16string path = commandProgramPath(run.target, program);
+  const DWORD a = GetFileAttributesW(W(path));
+  if (a == INVALID_FILE_ATTRIBUTES || (a & FILE_ATTRIBUTE_DIRECTORY)) {
+    setText(IDC_LABEL1, u"找不到後置命令的程式「" + path + u"」，沒有執行。");
+    qav::win::wait(0.2f);
+    return;
   }
-  ShellExecuteW(run.wnd, nullptr, W(program), parameters.empty() ? nullptr : W(parameters),
+  ShellExecuteW(run.wnd, nullptr, W(path), parameters.empty() ? nullptr : W(parameters),
                 W(run.target), SW_SHOWNORMAL);
 }
 

@@ -24,6 +24,9 @@
 #include "version.h"
 #include "window.h"
 
+// The size the build pads the image to is the one readers and writers use.
+static_assert(QAV_STUB_SIZE == qav::kStubSize, "qavstub/CMakeLists.txt and archive.h disagree");
+
 namespace qavstub {
 
 Run run;
@@ -52,6 +55,22 @@ class WindowProgress final : public qav::Progress {
     backlog_.add(e);
     if (e.kind == qav::ProgressEvent::Kind::Finished) flush();
   }
+  // A file the restore cannot put in place (a running program holds it, access
+  // denied): the user may close that program and try again, or stop the install.
+  bool retry(const qav::EngineError& e) override {
+    flush();
+    const std::u16string text =
+        u"無法寫入檔案「" + e.subject +
+        u"」，它可能正被其他程式使用，或是沒有存取權限。\r\n"
+        u"請關閉使用這個檔案的程式後按〔重試〕，或按〔取消〕停止安裝。";
+    if (MessageBoxW(run.wnd, W(text), L"系統詢問", MB_RETRYCANCEL | MB_ICONWARNING) == IDRETRY &&
+        !run.cancelled)
+      return true;
+    stopped = true;
+    return false;
+  }
+  bool stopped = false;  // the user chose to stop at a file in use
+
   void flush() {
     using T = qav::ProgressStep::Target;
     if (backlog_.empty()) return;
@@ -91,6 +110,22 @@ bool makeTargetFolder(const std::u16string& target) {
   return SetCurrentDirectoryW(W(target)) != 0;
 }
 
+// True when the target folder, or a folder on the way to it below `base` (the
+// program-files folder, or the package's folder), is a reparse point: a
+// junction or a symbolic link.
+bool reachesThroughLink(const std::u16string& target, const std::u16string& base) {
+  std::u16string folder = target;
+  while (!folder.empty() && folder.back() == u'\\') folder.pop_back();
+  while (folder.size() > base.size()) {
+    const DWORD a = GetFileAttributesW(W(folder));
+    if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT)) return true;
+    const size_t slash = folder.rfind(u'\\');
+    if (slash == std::u16string::npos) break;
+    folder.resize(slash);
+  }
+  return false;
+}
+
 }  // namespace
 
 int install() {
@@ -112,6 +147,7 @@ int install() {
   setText(IDC_MSG1, u"正在安裝：" + qav::stub::Get主檔名(run.ownPath) + u" 程式。");
   run.appName = qav::stub::Get主檔名(h.mainProgram);
 
+  std::u16string base;  // the folder the target is made in
   if (h.outputKind == 2 && h.installUnderProgramFiles) {
     const std::u16string folderName = h.installFolderName.empty() ? run.appName : h.installFolderName;
     if (!staysInside(folderName)) {
@@ -129,17 +165,29 @@ int install() {
     // Running copies of the program would keep their files locked.
     qav::win::結束Win32程式(run.appName);
     qav::win::wait(0.3f);
-    run.target = programFilesTarget(programFilesFolder(), folderName);
+    base = programFilesFolder();
+    run.target = programFilesTarget(base, folderName);
   } else {
+    base = qav::stub::Get磁碟名(run.ownPath) + qav::stub::Get路徑名(run.ownPath);
     run.target = selfExtractTarget(run.ownPath);
   }
-  makeTargetFolder(run.target);
+  // A junction or symbolic link standing where the folder should be would send
+  // the files elsewhere: looked for before the folder is made, and after.
+  const bool linked = reachesThroughLink(run.target, base);
+  if (!linked) makeTargetFolder(run.target);
   setText(IDC_MSG2, run.target);
+  if (linked || reachesThroughLink(run.target, base)) {
+    engine.closeArchive();
+    failure(u"目的資料夾「" + run.target +
+            u"」是連結（交接點或符號連結），指向其他位置，整個集裝檔不予處理。程式結束。");
+    return kExitRefused;
+  }
 
   WindowProgress progress;
   e = engine.restore(h, run.target, qav::RestoreMode::Overwrite, qav::kChunkBytes, &progress);
   progress.flush();
   if (run.cancelled) return kExitCancelled;
+  if (progress.stopped) return kExitFailed;  // the user has chosen; no second message
   if (!e.ok()) {
     // The install steps would act on an incomplete program: none of them runs.
     failure(qav::describeEngineError(e) + u"程式結束。");

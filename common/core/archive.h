@@ -54,6 +54,12 @@ constexpr int32_t kMaxEntries = 32767;
 // most 2147483646, so every position stays a positive int32.
 constexpr int32_t kMaxPosition = 2147483647;
 
+// What readers, writers and the stub's build rely on.
+static_assert(kStubSize == 0x1C000, "the stub image is 114688 bytes");
+static_assert(kArchiveOffset == kStubSize - 1, "the archive starts over the image's last byte");
+static_assert(kMaxEntries == INT16_MAX, "the entry count limit is the largest Integer");
+static_assert(kMaxPosition == INT32_MAX, "every position is a positive Long");
+
 struct ArchiveEntry {
   std::u16string name;
   int32_t position = 0;
@@ -77,7 +83,8 @@ struct ArchiveHeader {
 
 enum class ArchiveErrorCode {
   None,
-  BadMagic,             // not "QAV": not an archive of ours (the caller shows its message)
+  BadMagic,             // not "QAV": not an archive of ours (the caller shows its message);
+                        // from the writer, a header without the magic
   Truncated,            // the container ends inside the header or before its data ends
   ReadFailed,           // the stream failed although bytes remained
   WriteFailed,          // the output stream refused the record
@@ -90,6 +97,7 @@ enum class ArchiveErrorCode {
   TextTooLong,          // over 65535 code-page bytes; subject: the entry name, if it is one
   FileTooLarge,         // subject: a file of 4 GiB or more
   PositionTooLarge,     // subject: the first file whose position would pass kMaxPosition
+  DuplicateName,        // subject: a name the table holds twice (letter case ignored)
 };
 
 struct ArchiveError {
@@ -104,7 +112,7 @@ std::u16string describeArchiveError(const ArchiveError& error);
 // True for a name that can only mean a file directly inside the target folder:
 // not empty, no folder or drive part, no character Windows forbids, no trailing
 // dot or space, and not a device name (CON, PRN, AUX, NUL, COM0-9, LPT0-9,
-// with or without an extension).
+// CONIN$, CONOUT$, with or without an extension).
 bool isBareFileName(const std::u16string& name);
 
 // Appends one entry to a table being built, after every check the writer will
@@ -116,14 +124,16 @@ ArchiveError appendEntry(std::vector<ArchiveEntry>& entries, const std::u16strin
                          uint64_t size, uint64_t accessTime, uint64_t writeTime);
 
 // Writes the whole record at the stream's current position in one call. Every
-// field is checked first, so a refused header writes nothing. Positions are
+// field is checked first (a magic other than "QAV", a name twice in the table among them, as Windows
+// compares names), so a refused header writes nothing. Positions are
 // written as the rule computes them from the sizes, whatever the entries hold.
 ArchiveError writeHeader(OutStream& out, const ArchiveHeader& header);
 
 // Reads the record from the stream's current position and leaves the stream at
 // the first byte of the data area. Stops after the magic when it is not "QAV".
 // Trusts no count or length, and reports a container shorter than its data as
-// Truncated. `header` is only replaced on success.
+// Truncated. A table naming one file twice (in any letter case) is refused:
+// the second would overwrite the first, or pile up moved-aside copies. `header` is only replaced on success.
 ArchiveError readHeader(InStream& in, ArchiveHeader& header);
 
 // Where the archive starts in a container of this name: kArchiveOffset when the

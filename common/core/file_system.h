@@ -65,10 +65,6 @@ class FileSystem {
   virtual bool fileId(const std::u16string& path, FileId& id) = 0;
 };
 
-// True when both paths name the same existing file (links and other spellings
-// of one path included).
-bool sameFile(FileSystem& fs, const std::u16string& a, const std::u16string& b);
-
 // The platform's own file system (Win32, or POSIX natively).
 FileSystem& platformFileSystem();
 

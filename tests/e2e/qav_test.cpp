@@ -307,6 +307,11 @@ TEST(Qav, RestoreCommandThroughTheOpenDialogAndACancelledFolderQuestion) {
       {L"兩.txt", "二二", {132000000000000000, 132000000020000000}},
   };
   e2e::writeFile(folder + L"menu.qav", archiveOf(items));
+  // A program named like the Explorer beside the archive (the current folder
+  // during a restore), where a bare name could be found: it must not be the
+  // one started.
+  ASSERT_TRUE(CopyFileW(wd::windowsPath(STUB_RECORDER).c_str(), (folder + L"explorer.exe").c_str(),
+                        FALSE));
 
   wd::Process qav = startQav();
   HWND main = mainWindow(qav);
@@ -343,6 +348,19 @@ TEST(Qav, RestoreCommandThroughTheOpenDialogAndACancelledFolderQuestion) {
   EXPECT_EQ(controlText(main, IDC_OUTPUT), folder);
   // The archive's folder without its drive.
   EXPECT_EQ(setting(L"Dialog", L"解包資料夾").value_or(L"(none)"), folder.substr(2));
+
+  // A click on the output label opens the Windows folder's Explorer on it.
+  wd::WindowQuery browser;
+  browser.className = L"ExplorerWClass";
+  browser.match = wd::Match::Prefix;
+  const size_t before = wd::findWindows(browser).size();
+  ASSERT_TRUE(PostMessageW(main, WM_COMMAND, MAKEWPARAM(IDC_OUTPUT, STN_CLICKED),
+                           reinterpret_cast<LPARAM>(wd::control(main, IDC_OUTPUT))));
+  EXPECT_TRUE(wd::waitUntil([&] { return wd::findWindows(browser).size() > before; }))
+      << "no Explorer window; windows:\n" << wd::describeWindows();
+  for (HWND w : wd::findWindows(browser)) wd::close(w);
+  Sleep(300);  // time for a wrongly started program to write its record
+  EXPECT_FALSE(e2e::exists(folder + L"recorded.txt")) << "the explorer.exe beside the archive ran";
   closeAndSeeEnd(qav, main);
 }
 

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "archive.h"
-#include "file_stream.h"
 #include "frmQAVSetup_ids.h"
 #include "resource.h"
 
@@ -146,11 +145,12 @@ void closeMain(QavRun& run) {
 }
 
 std::optional<qav::ArchiveHeader> headerOf(const std::wstring& path) {
-  qav::FileInStream in;
+  const std::string bytes = e2e::readFile(path);
+  const uint32_t offset = qav::archiveOffset(e2e::U(path));
+  if (bytes.size() < offset) return {};
+  qav::MemoryInStream in(bytes.data() + offset, bytes.size() - offset);
   qav::ArchiveHeader header;
-  if (!in.open(e2e::U(path)) || !in.seek(qav::archiveOffset(e2e::U(path))) ||
-      !qav::readHeader(in, header).ok())
-    return {};
+  if (!qav::readHeader(in, header).ok()) return {};
   return header;
 }
 
@@ -415,7 +415,10 @@ TEST(SetupDialog, InstallFolderOutsideProgramFilesIsRefusedAndTheDialogStays) {
       {L"..\\Windows", L".."},
       {L"Acme\\..\\..\\x", L".."},
       {L"C:\\Windows", L":"},
-      {L"\\\\server\\share", L"\\\\"},
+      // Names the installer would refuse after the package was made.
+      {L"\\", L"\\"},
+      {L"Acme\\a<b", L"Acme\\a<b"},
+      {L"Acme\\CON", L"Acme\\CON"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(wd::narrow(c.text));
@@ -439,7 +442,7 @@ TEST(SetupDialog, InstallFolderOutsideProgramFilesIsRefusedAndTheDialogStays) {
   auto header = headerOf(folder + L"app_setup.exe");
   ASSERT_TRUE(header);
   EXPECT_FALSE(header->installUnderProgramFiles);
-  EXPECT_EQ(header->installFolderName, u"\\\\server\\share");
+  EXPECT_EQ(header->installFolderName, u"Acme\\CON");
   closeMain(run);
   forgetInstallPath();
 }

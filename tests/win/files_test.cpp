@@ -1,4 +1,4 @@
-// Folder creation, file times and icon files written from resources, in
+// Folder creation and icon files written from resources, in
 // scratch folders under the test's working folder.
 #include <windows.h>
 #include <shlobj.h>
@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 
-#include "filetimes_win.h"
 #include "folders_win.h"
 #include "helpers_util.h"
 #include "icons_win.h"
@@ -97,64 +96,6 @@ TEST_F(NewFolder, InstallerFormLeavesTheCurrentFolderAtTheCreatedFolder) {
   SetCurrentDirectoryW(W(start_));
   EXPECT_FALSE(stub::新建資料夾(u"Q:\\x\\"));
   EXPECT_FALSE(exists(root_ + u"\\x\\run.bat"));
-}
-
-using FileTimes = Scratch;
-
-TEST_F(FileTimes, RoundTripIncludingReadOnlyAndOpenFiles) {
-  // Distinct times to the 100 ns unit; creation cannot be set under wine and is
-  // not checked.
-  const uint64_t accessTime = 126'000'000'001'234'567ull, writeTime = 131'000'000'007'654'321ull;
-  const std::u16string plain = root_ + u"\\plain.txt", readOnly = root_ + u"\\唯讀.txt",
-                       locked = root_ + u"\\locked.txt";
-  for (const auto& p : {plain, readOnly, locked}) ASSERT_TRUE(writeAll(p, "data"));
-  ASSERT_TRUE(SetFileAttributesW(W(readOnly), FILE_ATTRIBUTE_READONLY));
-  // Held open by "another program" that shares nothing. (Wine run as root
-  // writes read-only files anyway; the held file shows a write-access open
-  // failing under wine too.)
-  HANDLE held = CreateFileW(W(locked), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                            0, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
-
-  for (const auto& p : {plain, readOnly, locked}) {
-    SCOPED_TRACE(narrow(p));
-    EXPECT_TRUE(SetFileTimes(p, accessTime, writeTime, 0));
-    uint64_t a = 1, b = 2, c = 3;
-    EXPECT_TRUE(GetFileTimes(p, a, b, c));
-    EXPECT_EQ(a, accessTime);
-    EXPECT_EQ(b, writeTime);
-    EXPECT_EQ(c, 3u);  // slot C is not touched
-    FILETIME system{};
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    ASSERT_TRUE(GetFileAttributesExW(W(p), GetFileExInfoStandard, &data));
-    system = data.ftLastWriteTime;
-    EXPECT_EQ((uint64_t{system.dwHighDateTime} << 32) | system.dwLowDateTime, writeTime);
-  }
-  CloseHandle(held);
-  EXPECT_EQ(readAll(plain), "data");  // times only, content untouched
-}
-
-TEST_F(FileTimes, ReadingAnotherFileAfterwardsGivesItsOwnTimes) {
-  // A packing run reads file after file into the same slots: a file that is
-  // open elsewhere must give its own times, not keep the previous file's.
-  const std::u16string first = root_ + u"\\first.txt", busy = root_ + u"\\busy.log";
-  ASSERT_TRUE(writeAll(first, "1"));
-  ASSERT_TRUE(writeAll(busy, "2"));
-  ASSERT_TRUE(SetFileTimes(first, 120'000'000'000'000'000ull, 121'000'000'000'000'000ull, 0));
-  ASSERT_TRUE(SetFileTimes(busy, 125'000'000'000'000'000ull, 126'000'000'000'000'000ull, 0));
-  HANDLE held = CreateFileW(W(busy), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  uint64_t a = 0, b = 0, c = 0;
-  ASSERT_TRUE(GetFileTimes(first, a, b, c));
-  EXPECT_TRUE(GetFileTimes(busy, a, b, c));
-  EXPECT_EQ(a, 125'000'000'000'000'000ull);
-  EXPECT_EQ(b, 126'000'000'000'000'000ull);
-  CloseHandle(held);
-  // A missing file says so and leaves the slots alone.
-  EXPECT_FALSE(GetFileTimes(root_ + u"\\missing.txt", a, b, c));
-  EXPECT_EQ(b, 126'000'000'000'000'000ull);
-  EXPECT_FALSE(SetFileTimes(root_ + u"\\missing.txt", a, b, c));
 }
 
 // ---- icon files ---------------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include <commctrl.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <future>
@@ -15,6 +16,7 @@
 
 #include "archive.h"
 #include "frmQAVMain.h"
+#include "mdlMain.h"
 #include "resource.h"
 #include "settings_win.h"
 #include "windriver.h"
@@ -172,6 +174,76 @@ TEST_F(QavWindow, FailedPackNamesTheFileAndKeepsThePreviousOutput) {
     EXPECT_EQ(readFile(folder_ + u"out_qav.qav"), "previous archive");
     EXPECT_EQ(readFile(folder_ + u"a.txt"), aBefore);
     EXPECT_EQ(temporaryFiles(folder_), 0);
+  }
+}
+
+TEST_F(QavWindow, PackAfterAFailedRestoreWritesAnArchiveQavReads) {
+  MainWindow& main = MainWindow::instance();
+  // The failed restore clears the header and leaves it without its magic.
+  writeFile(folder_ + u"broken.qav", std::string("\x03\x00QAX", 5));
+  auto refused = answerErrorBox();
+  main.還原檔案(folder_ + u"broken.qav", 512);
+  EXPECT_EQ(refused.get(), L"這個檔案不是正確的 QAV 格式！");
+
+  ASSERT_EQ(listThree(), 3);
+  // Any error box of the pack is answered, so that a fault fails the test
+  // instead of hanging it.
+  std::atomic<bool> done{false};
+  auto unexpected = std::async(std::launch::async, [&done] {
+    while (!done) {
+      if (auto box = wd::waitForMessageBox(GetCurrentProcessId(), L"錯誤報告", wd::Millis(200))) {
+        wd::answerMessageBox(box->hwnd, IDOK);
+        return box->text;
+      }
+    }
+    return std::wstring();
+  });
+  const bool packed = main.存成集裝檔(folder_ + u"after_qav.qav", 512);
+  done = true;
+  EXPECT_EQ(unexpected.get(), L"");
+  ASSERT_TRUE(packed);
+  const std::string bytes = readFile(folder_ + u"after_qav.qav");
+  qav::MemoryInStream in(bytes);
+  qav::ArchiveHeader back;
+  ASSERT_TRUE(qav::readHeader(in, back).ok());
+  EXPECT_EQ(back.magic, u"QAV");
+  const qav::app::ProgramValues& p = qav::app::program();
+  EXPECT_EQ(back.versionMajor, p.major);
+  EXPECT_EQ(back.versionMinor, p.minor);
+  EXPECT_EQ(back.versionRevision, p.revision);
+}
+
+TEST_F(QavWindow, FileListTakesEachFilesTimesEvenWhenItIsHeldOpen) {
+  // Distinct times to the 100 ns unit; one file held open by "another
+  // program" that shares nothing, another read-only.
+  const struct {
+    const char16_t* name;
+    uint64_t access, write;
+  } files[] = {{u"a.txt", 126000000001234567, 131000000007654321},
+               {u"b.bin", 125000000000000000, 126000000000000000},
+               {u"empty.dat", 120000000000000000, 121000000000000000}};
+  for (const auto& f : files) {
+    HANDLE h = CreateFileW(W(folder_ + f.name).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    const FILETIME a{static_cast<DWORD>(f.access), static_cast<DWORD>(f.access >> 32)};
+    const FILETIME w{static_cast<DWORD>(f.write), static_cast<DWORD>(f.write >> 32)};
+    ASSERT_TRUE(SetFileTime(h, nullptr, &a, &w));
+    CloseHandle(h);
+  }
+  ASSERT_TRUE(SetFileAttributesW(W(folder_ + u"empty.dat").c_str(), FILE_ATTRIBUTE_READONLY));
+  HANDLE held = CreateFileW(W(folder_ + u"b.bin").c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  ASSERT_EQ(listThree(), 3);
+  CloseHandle(held);
+  SetFileAttributesW(W(folder_ + u"empty.dat").c_str(), FILE_ATTRIBUTE_NORMAL);
+  const auto& entries = MainWindow::instance().header.entries;
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(wd::narrow(W(files[i].name)));
+    EXPECT_EQ(entries[i].accessTime, files[i].access);
+    EXPECT_EQ(entries[i].writeTime, files[i].write);
+    EXPECT_EQ(entries[i].spareTime, 0u);
   }
 }
 

@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
-"""Fail when the stub imports a DLL that Windows may take from the program's folder.
+"""Fail when a program imports a DLL that Windows may take from the program's folder.
 
-The installer usually runs from a download folder. DLLs in the KnownDLLs list
-are always mapped from the system folder, so only those may be imported at
-link time; anything else must be loaded at run time, after the DLL search has
-been restricted to the system folder. Prints the imported DLLs.
+The installer usually runs from a download folder, and qav.exe and Start.exe
+may sit beside other people's files too. DLLs in the KnownDLLs list are always
+mapped from the system folder, so only those may be imported at link time;
+anything else must be delay-loaded or loaded at run time, after the DLL search
+has been restricted to the system folder. Prints the imported DLLs.
 
 usage: check_imports.py <image.exe>
 """
+import os
 import struct
 import sys
 
@@ -71,12 +73,14 @@ def main():
     dlls = imported_dlls(data)
     static = sorted(name for name, delayed in dlls if not delayed)
     delayed = sorted(name for name, delayed in dlls if delayed)
-    print("qavstub imports: " + ", ".join(static) +
+    program = os.path.basename(sys.argv[1])
+    print(program + " imports: " + ", ".join(static) +
           ("; delay-loaded: " + ", ".join(delayed) if delayed else ""))
     unsafe = [name for name in static if name.lower() not in KNOWN_DLLS]
     if unsafe:
-        sys.stderr.write("check_imports: the stub imports %s, which Windows may load from the "
-                         "package's folder; load it at run time instead\n" % ", ".join(unsafe))
+        sys.stderr.write("check_imports: %s imports %s, which Windows may load from the "
+                         "program's folder; load it at run time instead\n"
+                         % (program, ", ".join(unsafe)))
         return 1
     return 0
 
