@@ -52,8 +52,7 @@
 #include <thread>
 #include <vector>
 
-#include "../bench_data.h"
-#include "../bench_stats.h"
+#include "bench_driver.h"
 #include "archive.h"
 #include "engine.h"
 #include "file_system.h"
@@ -317,64 +316,6 @@ struct DataSet {
   uint64_t bytes = 0;
 };
 
-using qav::bench::fill;
-
-void writeNewFile(const u16string& path, uint64_t size, uint64_t& state, std::vector<char>& buf) {
-  HANDLE h = CreateFileW(W(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
-  if (h == INVALID_HANDLE_VALUE) die("cannot create " + ascii(path));
-  while (size > 0) {
-    const DWORD n = static_cast<DWORD>(std::min<uint64_t>(size, buf.size()));
-    fill(buf.data(), n, state);
-    DWORD written = 0;
-    if (!WriteFile(h, buf.data(), n, &written, nullptr) || written != n)
-      die("cannot write " + ascii(path));
-    size -= n;
-  }
-  CloseHandle(h);
-}
-
-// The same names, sizes and marker as the native benchmark: a set made by
-// either serves both.
-DataSet makeSet(const u16string& root, const std::string& name, const std::string& label,
-                size_t count, uint64_t minSize, uint64_t maxSize, const char* prefix, bool create) {
-  DataSet set{name, label, {}, {}, 0};
-  uint64_t rng = 0x9E3779B97F4A7C15ull ^ count;
-  for (size_t i = 0; i < count; ++i) {
-    char file[32];
-    std::snprintf(file, sizeof file, "%s%05u.bin", prefix, static_cast<unsigned>(i));
-    set.files.push_back(U(file));
-    rng = rng * 6364136223846793005ull + 1442695040888963407ull;
-    set.sizes.push_back(minSize == maxSize ? minSize
-                                           : minSize + (rng >> 33) % (maxSize - minSize + 1));
-    set.bytes += set.sizes.back();
-  }
-  const u16string dir = root + U(name.c_str()), marker = root + U((name + ".ready").c_str());
-  const std::string shape = std::to_string(count) + " " + std::to_string(set.bytes);
-  std::string got(64, '\0');
-  HANDLE m = CreateFileW(W(marker), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (m != INVALID_HANDLE_VALUE) {
-    DWORD n = 0;
-    ReadFile(m, got.data(), static_cast<DWORD>(got.size()), &n, nullptr);
-    got.resize(n);
-    CloseHandle(m);
-    if (got == shape) return set;
-  }
-  if (!create) die("data set " + name + " is missing: run with --prepare first");
-  say("creating %s ...\n", label.c_str());
-  DeleteFileW(W(marker));
-  removeTree(dir);
-  CreateDirectoryW(W(dir), nullptr);
-  uint64_t state = 88172645463325252ull;
-  std::vector<char> buf(1 << 20);
-  for (size_t i = 0; i < count; ++i) writeNewFile(dir + u"\\" + set.files[i], set.sizes[i], state, buf);
-  m = CreateFileW(W(marker), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  DWORD n = 0;
-  WriteFile(m, shape.data(), static_cast<DWORD>(shape.size()), &n, nullptr);
-  CloseHandle(m);
-  return set;
-}
-
 struct Options {
   u16string root;  // with a trailing "\"
   double scale = 1;
@@ -396,22 +337,13 @@ int runsFor(const Options& o, const std::string& set, const std::string& group) 
   return set == "empty" && group == "restore" ? 3 : 9;
 }
 
+// The shared driver's set (bench_driver.h), with its names as the window takes them.
 DataSet setNamed(const Options& o, const std::string& name, bool create) {
-  const auto count = [&](double n) {
-    return std::max<size_t>(1, static_cast<size_t>(n * o.scale + 0.5));
-  };
-  const u16string sets = o.root + u"sets\\";
-  if (name == "big") {
-    const auto size = static_cast<uint64_t>(1073741824 * o.scale);
-    return makeSet(sets, "big", "1 file of 1 GiB", 1, size, size, "big", create);
-  }
-  if (name == "small")
-    return makeSet(sets, "small", std::to_string(count(10000)) + " files of 1-64 KiB",
-                   count(10000), 1024, 65536, "s", create);
-  if (name == "empty")
-    return makeSet(sets, "empty", std::to_string(count(30000)) + " empty files", count(30000), 0,
-                   0, "e", create);
-  die("unknown set " + name);
+  const qav::bench::DataSet made =
+      qav::bench::dataSet(std::filesystem::path(o.root + u"sets"), name, o.scale, create);
+  DataSet set{made.name, made.label, {}, made.sizes, made.bytes};
+  for (const std::string& f : made.files) set.files.push_back(U(f.c_str()));
+  return set;
 }
 
 // ---- The plain copy loops ------------------------------------------------------------
