@@ -67,8 +67,12 @@ bool isSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 char16_t separator() { return u'\\'; }
 
 bool stderrIsTerminal() {
+  HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
   DWORD mode;
-  return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+  if (!GetConsoleMode(h, &mode)) return false;
+  // The bar redraws its line with "\r" and erases its tail with ESC [ K.
+  SetConsoleMode(h, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+  return true;
 }
 
 void writeText(bool toStderr, const std::string& utf8) {

@@ -81,6 +81,8 @@ Failure archiveFailure(const qav::ArchiveError& e, const std::u16string& file) {
     case C::FileTooLarge: return {kCannotPack, toUtf8(e.subject) + ": files of 4 GiB or more cannot be packed"};
     case C::PositionTooLarge:
       return {kCannotPack, toUtf8(e.subject) + ": the files before it pass the format's 2 GiB limit"};
+    default:
+      break;
   }
   // Refusals added to the reader later are damage as well.
   return {kDamaged, f + "refused header" + (e.subject.empty() ? "" : " (" + s + ")")};
