@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <unordered_set>
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
@@ -467,11 +468,11 @@ std::optional<Failure> collectSources(const std::vector<std::string>& args,
     if (s.folder != sources[0].folder && (!id(s.folder, other) || !(other == first)))
       return Failure{kUsage, toUtf8(s.folder + s.name) +
                                  ": all files must come from one folder (archives are flat)"};
-  for (size_t i = 0; i < sources.size(); ++i)
-    for (size_t j = 0; j < i; ++j)
-      if (foldCase(sources[i].name) == foldCase(sources[j].name))
-        return Failure{kCannotPack, toUtf8(sources[i].name) +
-                                        ": named twice; restoring would overwrite one with the other"};
+  std::unordered_set<std::u16string> seen;
+  for (const Source& s : sources)
+    if (!seen.insert(foldCase(s.name)).second)
+      return Failure{kCannotPack,
+                     toUtf8(s.name) + ": named twice; restoring would overwrite one with the other"};
   return std::nullopt;
 }
 
