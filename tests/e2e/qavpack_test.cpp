@@ -256,6 +256,7 @@ TEST(Qavpack, ExtractLeavesTheTreeThatQavRestores) {
       ASSERT_EQ(extracted.count(name), 1u);
       EXPECT_TRUE(extracted.at(name).data == file.data);
       EXPECT_EQ(extracted.at(name).times.write, file.times.write);
+      EXPECT_EQ(extracted.at(name).times.access, file.times.access);
     }
   }
 }
