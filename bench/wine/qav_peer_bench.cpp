@@ -13,10 +13,12 @@
 //   qav.exe     qav.exe restoring the same container from its command line
 //   nsis /S     the NSIS installer, silent, into a folder of its own
 //   self start  empty_self.exe: the stub's start, window and end without data
+//   qav.exe start   qav.exe restoring empty_self.exe: the same for qav.exe
 //   read at 0 / read at 114687   the container read in 512 KiB chunks from either
 //               offset, in this process: what the archive's odd offset costs (big set)
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -189,6 +191,9 @@ int wmain(int argc, wchar_t** argv) {
                      removing(work / "nsis")});
     ops.push_back({"self start", [&] { return runProgram(quoted(work / "tiny_self.exe"), work); },
                    removing(work / "tiny_self")});
+    ops.push_back({"qav.exe start",
+                   [&] { return runProgram(quoted(qav) + L" " + quoted(work / "tiny_self.exe"), work); },
+                   removing(work / "tiny_self")});
     if (name == "big") {
       ops.push_back({"read at 0", [&] { return readFrom(self, 0, buf.get()); }});
       ops.push_back({"read at 114687", [&] { return readFrom(self, 114687, buf.get()); }});
@@ -214,16 +219,31 @@ int wmain(int argc, wchar_t** argv) {
     row("nsis /S", "loop", "");
     row("read at 114687", "read at 0", "");
     // The copy without the program's start: per round, less the run on one empty file.
-    if (of("self.exe") && of("self start")) {
+    const auto lessStart = [&](const char* run, const char* start) {
       std::vector<double> copy;
-      for (size_t r = 0; r < of("self.exe")->size(); ++r)
-        copy.push_back((*of("self.exe"))[r] - (*of("self start"))[r]);
-      rows.push_back({set.label, "self.exe-start", "loop", copy, *of("loop"), set.bytes,
+      for (size_t r = 0; r < of(run)->size(); ++r) copy.push_back((*of(run))[r] - (*of(start))[r]);
+      return copy;
+    };
+    if (of("self.exe") && of("self start") && of("qav.exe") && of("qav.exe start")) {
+      const std::vector<double> self = lessStart("self.exe", "self start"),
+                                qavCopy = lessStart("qav.exe", "qav.exe start");
+      rows.push_back({set.label, "self.exe-start", "loop", self, *of("loop"), set.bytes,
+                      set.files.size(), ""});
+      rows.push_back({set.label, "self.exe-start", "qav.exe-start", self, qavCopy, set.bytes,
                       set.files.size(), ""});
     }
-    if (const auto* start = of("self start"))
-      notes.push_back(set.label + ": the stub's start, window and end on one empty file: median " +
-                      std::to_string(qav::bench::median(*start)).substr(0, 5) + " s");
+    // What each program costs beyond its copy: start, window, one empty file, end.
+    if (of("self start") && of("qav.exe start")) {
+      char note[200];
+      std::snprintf(note, sizeof note,
+                    "%s: start, window and end on one empty file, fastest / median: self.exe "
+                    "%.3f / %.3f s, qav.exe %.3f / %.3f s",
+                    set.label.c_str(), *std::min_element(of("self start")->begin(), of("self start")->end()),
+                    qav::bench::median(*of("self start")),
+                    *std::min_element(of("qav.exe start")->begin(), of("qav.exe start")->end()),
+                    qav::bench::median(*of("qav.exe start")));
+      notes.push_back(note);
+    }
     if (!csv.empty())
       for (const char* op : {"loop", "self.exe", "qav.exe", "nsis /S"})
         if (of(op))
