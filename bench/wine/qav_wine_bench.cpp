@@ -40,6 +40,7 @@
 #include <psapi.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdarg>
 #include <cstdint>
@@ -52,8 +53,7 @@
 #include <thread>
 #include <vector>
 
-#include "../bench_data.h"
-#include "../bench_stats.h"
+#include "bench_driver.h"
 #include "archive.h"
 #include "engine.h"
 #include "file_system.h"
@@ -317,64 +317,6 @@ struct DataSet {
   uint64_t bytes = 0;
 };
 
-using qav::bench::fill;
-
-void writeNewFile(const u16string& path, uint64_t size, uint64_t& state, std::vector<char>& buf) {
-  HANDLE h = CreateFileW(W(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
-  if (h == INVALID_HANDLE_VALUE) die("cannot create " + ascii(path));
-  while (size > 0) {
-    const DWORD n = static_cast<DWORD>(std::min<uint64_t>(size, buf.size()));
-    fill(buf.data(), n, state);
-    DWORD written = 0;
-    if (!WriteFile(h, buf.data(), n, &written, nullptr) || written != n)
-      die("cannot write " + ascii(path));
-    size -= n;
-  }
-  CloseHandle(h);
-}
-
-// The same names, sizes and marker as the native benchmark: a set made by
-// either serves both.
-DataSet makeSet(const u16string& root, const std::string& name, const std::string& label,
-                size_t count, uint64_t minSize, uint64_t maxSize, const char* prefix, bool create) {
-  DataSet set{name, label, {}, {}, 0};
-  uint64_t rng = 0x9E3779B97F4A7C15ull ^ count;
-  for (size_t i = 0; i < count; ++i) {
-    char file[32];
-    std::snprintf(file, sizeof file, "%s%05u.bin", prefix, static_cast<unsigned>(i));
-    set.files.push_back(U(file));
-    rng = rng * 6364136223846793005ull + 1442695040888963407ull;
-    set.sizes.push_back(minSize == maxSize ? minSize
-                                           : minSize + (rng >> 33) % (maxSize - minSize + 1));
-    set.bytes += set.sizes.back();
-  }
-  const u16string dir = root + U(name.c_str()), marker = root + U((name + ".ready").c_str());
-  const std::string shape = std::to_string(count) + " " + std::to_string(set.bytes);
-  std::string got(64, '\0');
-  HANDLE m = CreateFileW(W(marker), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (m != INVALID_HANDLE_VALUE) {
-    DWORD n = 0;
-    ReadFile(m, got.data(), static_cast<DWORD>(got.size()), &n, nullptr);
-    got.resize(n);
-    CloseHandle(m);
-    if (got == shape) return set;
-  }
-  if (!create) die("data set " + name + " is missing: run with --prepare first");
-  say("creating %s ...\n", label.c_str());
-  DeleteFileW(W(marker));
-  removeTree(dir);
-  CreateDirectoryW(W(dir), nullptr);
-  uint64_t state = 88172645463325252ull;
-  std::vector<char> buf(1 << 20);
-  for (size_t i = 0; i < count; ++i) writeNewFile(dir + u"\\" + set.files[i], set.sizes[i], state, buf);
-  m = CreateFileW(W(marker), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  DWORD n = 0;
-  WriteFile(m, shape.data(), static_cast<DWORD>(shape.size()), &n, nullptr);
-  CloseHandle(m);
-  return set;
-}
-
 struct Options {
   u16string root;  // with a trailing "\"
   double scale = 1;
@@ -396,22 +338,13 @@ int runsFor(const Options& o, const std::string& set, const std::string& group) 
   return set == "empty" && group == "restore" ? 3 : 9;
 }
 
+// The shared driver's set (bench_driver.h), with its names as the window takes them.
 DataSet setNamed(const Options& o, const std::string& name, bool create) {
-  const auto count = [&](double n) {
-    return std::max<size_t>(1, static_cast<size_t>(n * o.scale + 0.5));
-  };
-  const u16string sets = o.root + u"sets\\";
-  if (name == "big") {
-    const auto size = static_cast<uint64_t>(1073741824 * o.scale);
-    return makeSet(sets, "big", "1 file of 1 GiB", 1, size, size, "big", create);
-  }
-  if (name == "small")
-    return makeSet(sets, "small", std::to_string(count(10000)) + " files of 1-64 KiB",
-                   count(10000), 1024, 65536, "s", create);
-  if (name == "empty")
-    return makeSet(sets, "empty", std::to_string(count(30000)) + " empty files", count(30000), 0,
-                   0, "e", create);
-  die("unknown set " + name);
+  const qav::bench::DataSet made =
+      qav::bench::dataSet(std::filesystem::path(o.root + u"sets"), name, o.scale, create);
+  DataSet set{made.name, made.label, {}, made.sizes, made.bytes};
+  for (const std::string& f : made.files) set.files.push_back(U(f.c_str()));
+  return set;
 }
 
 // ---- The plain copy loops ------------------------------------------------------------
@@ -692,359 +625,457 @@ double perCall(int n, const std::function<void(int)>& f) {
   return (seconds() - start) / n * 1e6;
 }
 
-int runChild(const Options& o, const std::string& setName, const u16string& resultPath) {
-  watchErrorBoxes();
-  const DataSet set = setNamed(o, setName, false);
-  const u16string from = o.root + u"sets\\" + U(set.name.c_str()) + u"\\";
-  const u16string work = o.root + u"wine-work\\";
-  const u16string base = work + U(set.name.c_str());
-  const size_t n = set.files.size();
-  const u16string selection = selectionOf(from, set, n);
-  std::unique_ptr<char[]> buf(new char[kChunk]), bufAgain(new char[kChunk]);
-  FILE* result = _wfopen(W(resultPath), L"w");
-  if (!result) die("cannot write " + ascii(resultPath));
+// One set in the child process: qav's real main window and the engine,
+// timed against the copy loops. Each step of the run is a method, in the
+// order runChild calls them; the result file carries what the parent reports.
+class SetBench {
+ public:
+  SetBench(const Options& o, const std::string& setName, const u16string& resultPath)
+      : o_(o),
+        setName_(setName),
+        set_(setNamed(o, setName, false)),
+        from_(o.root + u"sets\\" + U(set_.name.c_str()) + u"\\"),
+        work_(o.root + u"wine-work\\"),
+        base_(work_ + U(set_.name.c_str())),
+        n_(set_.files.size()),
+        selection_(selectionOf(from_, set_, n_)),
+        archive_(base_ + u"_source.qav"),
+        windowTarget_(base_ + u"_source"),  // 還原檔案's new folder beside the archive
+        packOut_(base_ + u"_pack.qav"),
+        loopOut_(base_ + u"_loop.bin"),
+        restoreTo_(base_ + u"_restored"),
+        scratch_(base_ + u"_settle.tmp"),
+        tinyFolder_(work_ + u"tiny\\"),
+        tinySelection_(tinyFolder_ + u'\0' + u"one.bin"),
+        startArchive_(base_ + u"_start.qav") {
+    result_ = _wfopen(W(resultPath), L"w");
+    if (!result_) die("cannot write " + ascii(resultPath));
+    const double createStart = seconds();
+    if (!main_.create(GetModuleHandleW(nullptr))) die("the main window was not created");
+    createTime_ = seconds() - createStart;
+    ShowWindow(main_.hwnd(), SW_SHOW);
+    UpdateWindow(main_.hwnd());
+    qav::win::pumpMessages();
+    before_ = memoryOf(GetCurrentProcess());
+    loadBefore_ = loadAverage();
+  }
 
-  MainWindow& main = MainWindow::instance();
-  const double createStart = seconds();
-  if (!main.create(GetModuleHandleW(nullptr))) die("the main window was not created");
-  const double createTime = seconds() - createStart;
-  ShowWindow(main.hwnd(), SW_SHOW);
-  UpdateWindow(main.hwnd());
-  qav::win::pumpMessages();
-  const Memory before = memoryOf(GetCurrentProcess());
-  const std::string loadBefore = loadAverage();
+  // Untimed: the archive that the restores read (made by the engine, which
+  // also brings every source into the page cache and is then written to
+  // disk), the copy loop, and the window's first pack and restore (checked),
+  // with its private bytes sampled: a sampling thread would share the
+  // processors with the timed runs.
+  void warmUp() {
+    for (const u16string& left : {archive_, windowTarget_, packOut_, loopOut_, restoreTo_})
+      removeTree(left);  // of an interrupted run
+    say("%s: warming up ...\n", set_.label.c_str());
+    if (main_.設定檔案資料(selection_) != static_cast<int>(n_)) die("the file list failed");
+    if (!engine_.pack(platform_, main_.header, main_.sourceFolder, archive_, {}).ok())
+      die("cannot make the source archive");
+    flushFile(archive_);
+    dataStart_ = fileSize(archive_) - set_.bytes;
+    loopPack(from_, set_, loopOut_, buf_.get());
+    removeTree(loopOut_);
+    {
+      PrivatePeak sampler;
+      windowPack();
+      privatePeak_ = sampler.stop();
+    }
+    checkPack(packOut_, true);
+    {
+      PrivatePeak sampler;
+      windowRestore();
+      privatePeak_ = std::max(privatePeak_, sampler.stop());
+    }
+    checkRestore(windowTarget_, true);
+    settle(scratch_);
+  }
 
-  const u16string archive = base + u"_source.qav";
-  const u16string windowTarget = base + u"_source";  // 還原檔案's new folder beside the archive
-  const u16string packOut = base + u"_pack.qav";
-  const u16string loopOut = base + u"_loop.bin";
-  const u16string restoreTo = base + u"_restored";
-  qav::Engine engine;
-  qav::FileSystem& platform = qav::platformFileSystem();
-  uint64_t dataStart = 0;
+  // The timed operations. Each output is removed right after it is timed (and
+  // checked, the first time).
+  void addOperations() {
+    ops_.push_back({"pack", "loop", [this] { return loopPack(from_, set_, loopOut_, buf_.get()); },
+                    [this](bool) { removeTree(loopOut_); }, {}});
+    ops_.push_back({"pack", "again",
+                    [this] { return loopPack(from_, set_, loopOut_, bufAgain_.get()); },
+                    [this](bool) { removeTree(loopOut_); }, {}});
+    ops_.push_back({"pack", "window", [this] { return windowPack(); },
+                    [this](bool v) { checkPack(packOut_, v); }, {}});
+    // The core alone, without the window (restoring, only for the smaller sets:
+    // it would add minutes to the run and the window's breakdown shows the rest).
+    ops_.push_back({"pack", "engine", [this] { return enginePack(nullptr, platform_); },
+                    [this](bool v) { checkPack(packOut_, v); }, {}});
+    ops_.push_back({"restore", "loop",
+                    [this] { return loopRestore(archive_, dataStart_, set_, restoreTo_, buf_.get()); },
+                    [this](bool v) { checkRestore(restoreTo_, v); }, {}});
+    if (n_ <= 1000) {
+      ops_.push_back({"restore", "again",
+                      [this] {
+                        return loopRestore(archive_, dataStart_, set_, restoreTo_, bufAgain_.get());
+                      },
+                      [this](bool v) { checkRestore(restoreTo_, v); }, {}});
+      ops_.push_back({"restore", "engine", [this] { return engineRestore(nullptr, platform_); },
+                      [this](bool v) { checkRestore(restoreTo_, v); }, {}});
+    }
+    ops_.push_back({"restore", "window", [this] { return windowRestore(); },
+                    [this](bool v) { checkRestore(windowTarget_, v); }, {}});
+    // One empty file: for the programs' start-up here and the window's fixed cost further on.
+    removeTree(tinyFolder_);
+    CreateDirectoryW(W(tinyFolder_), nullptr);
+    CloseHandle(CreateFileW(W(tinyFolder_ + u"one.bin"), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0,
+                            nullptr));
+    if (!o_.qavExe.empty()) addProgramOperations();
+    if (!o_.only.empty())
+      ops_.erase(std::remove_if(ops_.begin(), ops_.end(),
+                                [&](const Op& op) { return op.group != o_.only; }),
+                 ops_.end());
+  }
 
-  auto checkPack = [&](const u16string& path, bool verify) {
-    if (verify && fileSize(path) != dataStart + set.bytes)
+  // Shuffled each round, so that no operation always follows the same one.
+  // The window runs are watched: the messages to its controls.
+  void timedRounds() {
+    spyOnWindow(main_.hwnd());
+    const int packRuns = runsFor(o_, setName_, "pack"), restoreRuns = runsFor(o_, setName_, "restore");
+    say("%s: %d runs of packing and %d of restoring, %u operations ...\n", set_.label.c_str(),
+        packRuns, restoreRuns, static_cast<unsigned>(ops_.size()));
+    for (int r = 0; r < std::max(packRuns, restoreRuns); ++r) {
+      for (size_t i : qav::bench::roundOrder(ops_.size(), r)) {
+        Op& op = ops_[i];
+        if (r >= (op.group == "pack" ? packRuns : restoreRuns)) continue;
+        qav::win::pumpMessages();
+        const bool watched = op.name == "window";
+        std::vector<WindowProfile>& profiles = op.group == "pack" ? packProfiles_ : restoreProfiles_;
+        if (watched) {
+          profiles.emplace_back();
+          g_profile = &profiles.back();
+        }
+        const double t = op.run();
+        g_profile = nullptr;
+        op.after(r == 0);
+        settle(scratch_);
+        op.times.push_back(t);
+        if (o_.verbose)
+          say("  run %d %-7s %-6s %8.3f s\n", r + 1, op.group.c_str(), op.name.c_str(), t);
+      }
+    }
+    for (int slot = 0; slot < 8; ++slot)
+      if (g_oldProcs[slot]) {
+        HWND wnd = kSpied[slot] == 0 ? main_.hwnd() : GetDlgItem(main_.hwnd(), kSpied[slot]);
+        SetWindowLongPtrW(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_oldProcs[slot]));
+      }
+    for (const Op& op : ops_) {
+      std::fprintf(result_, "op %s %s", op.group.c_str(), op.name.c_str());
+      for (double t : op.times) std::fprintf(result_, " %.6f", t);
+      std::fprintf(result_, "\n");
+    }
+  }
+
+  // Where the time goes: the calls qav makes beyond the copy loop, the
+  // window's fixed cost, and one run of the engine with its file calls timed.
+  void whereTheTimeGoes() {
+    say("\n== %s: where the time goes\n", set_.label.c_str());
+    callCosts();
+    const double createUs[3] = {createCost(0), createCost(1), createCost(2)};
+    const std::array<double, 2> fixed = fixedCosts();
+    for (const char* group : {"pack", "restore"})
+      if (o_.only.empty() || o_.only == group) engineBreakdown(group, fixed);
+    say("   an empty file created and closed: CREATE_NEW %.1f us (the loop), CREATE_ALWAYS %.1f us, "
+        "CREATE_NEW with SetFileTime %.1f us (the restore; into a folder of up to %u)\n",
+        createUs[0], createUs[1], createUs[2], static_cast<unsigned>(sample()));
+    say("   the window's creation (registry, association, SendTo entry, icon file) %.3f s\n",
+        createTime_);
+    removeTree(work_ + u"tiny_one.qav");
+    removeTree(startArchive_);
+    removeTree(tinyFolder_);
+    removeTree(scratch_);
+  }
+
+  // The header's build and write at half the entries and all of them:
+  // double the entries should take about double the time.
+  void headerGrowth() {
+    if (n_ < 1000) return;
+    const size_t half = n_ / 2;
+    const u16string halfSelection = selectionOf(from_, set_, half);
+    const u16string recordPath = base_ + u"_header.bin";
+    // As qav does it: the list from the files, then the record written to a file.
+    const auto withFiles = [&](const u16string& sel) {
+      const double start = seconds();
+      main_.設定檔案資料(sel);
+      qav::StringOutStream record;
+      if (!qav::writeHeader(record, main_.header).ok()) die("writeHeader refused the list");
+      HANDLE f = CreateFileW(W(recordPath), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+      DWORD written = 0;
+      WriteFile(f, record.str().data(), static_cast<DWORD>(record.str().size()), &written, nullptr);
+      CloseHandle(f);
+      return seconds() - start;
+    };
+    // The core alone: the table built in memory and the record written to memory.
+    const auto inMemory = [&](size_t entries) {
+      const double start = seconds();
+      qav::ArchiveHeader h;
+      h.magic = u"QAV";
+      for (size_t i = 0; i < entries; ++i)
+        if (!qav::appendEntry(h.entries, set_.files[i], 1000, 1, 2).ok()) die("appendEntry");
+      qav::StringOutStream record;
+      if (!qav::writeHeader(record, h).ok()) die("writeHeader");
+      return seconds() - start;
+    };
+    withFiles(selection_);
+    inMemory(n_);
+    std::vector<double> fh, ff, mh, mf;
+    for (int r = 0; r < 7; ++r) {
+      fh.push_back(withFiles(halfSelection));
+      ff.push_back(withFiles(selection_));
+      mh.push_back(inMemory(half));
+      mf.push_back(inMemory(n_));
+    }
+    removeTree(recordPath);
+    std::fprintf(result_, "header %u %u %.6f %.6f %.6f %.6f %.3f %.3f\n",
+                 static_cast<unsigned>(half), static_cast<unsigned>(n_), median(fh), median(ff),
+                 median(mh), median(mf), spread(ff), spread(mf));
+  }
+
+  void finish() {
+    removeTree(archive_);
+    std::fprintf(result_, "load %s -> %s\n", loadBefore_.c_str(), loadAverage().c_str());
+    const Memory after = memoryOf(GetCurrentProcess());
+    std::fprintf(result_, "mem %.1f %.1f %.1f %.1f %.1f %.1f\n", before_.workingSet,
+                 before_.privateBytes, after.peakWorkingSet, privatePeak_,
+                 exeMemory_.peakWorkingSet, exeMemory_.privateBytes);
+    std::fclose(result_);
+    DestroyWindow(main_.hwnd());
+    qav::win::pumpMessages();
+  }
+
+ private:
+  // qav.exe restoring the set from its command line, and the loop started as a
+  // program the same way; then each program's fixed cost in the same rounds
+  // (start, restore one empty file, end): it does not grow with the data, and
+  // the window that qav.exe creates at every start costs more than a console
+  // program's start.
+  void addProgramOperations() {
+    ops_.push_back({"restore", "exe",
+                    [this] {
+                      Memory m;
+                      const double t = runQavExe(o_.qavExe, archive_, work_, &m);
+                      exeMemory_.peakWorkingSet = std::max(exeMemory_.peakWorkingSet, m.peakWorkingSet);
+                      exeMemory_.privateBytes = std::max(exeMemory_.privateBytes, m.privateBytes);
+                      return t;
+                    },
+                    [this](bool v) { checkRestore(windowTarget_, v); }, {}});
+    ops_.push_back({"restore", "loopexe",
+                    [this] {
+                      return runQavExe(ownPath(), u"--loop-restore", work_, nullptr,
+                                       u" \"" + archive_ + u"\" \"" + restoreTo_ + u"\"");
+                    },
+                    [this](bool v) { checkRestore(restoreTo_, v); }, {}});
+    const u16string startTarget = base_ + u"_start", startLoop = base_ + u"_start_loop";
+    for (const u16string& left : {startArchive_, startTarget, startLoop}) removeTree(left);
+    if (main_.設定檔案資料(tinySelection_) != 1 ||
+        !engine_.pack(platform_, main_.header, main_.sourceFolder, startArchive_, {}).ok())
+      die("cannot make the one-file archive");
+    ops_.push_back({"restore", "exestart",
+                    [this] { return runQavExe(o_.qavExe, startArchive_, work_, nullptr); },
+                    [startTarget](bool) { removeTree(startTarget); }, {}});
+    ops_.push_back({"restore", "loopstart",
+                    [this, startLoop] {
+                      return runQavExe(ownPath(), u"--loop-restore", work_, nullptr,
+                                       u" \"" + startArchive_ + u"\" \"" + startLoop + u"\"");
+                    },
+                    [startLoop](bool) { removeTree(startLoop); }, {}});
+  }
+
+  void checkPack(const u16string& path, bool verify) {
+    if (verify && fileSize(path) != dataStart_ + set_.bytes)
       die("pack wrote " + ascii(path) + " with the wrong size");
     removeTree(path);
-  };
-  auto checkRestore = [&](const u16string& folder, bool verify) {
+  }
+
+  void checkRestore(const u16string& folder, bool verify) {
     if (verify) {
       size_t files = 0;
       uint64_t bytes = 0;
       countFolder(folder, files, bytes);
-      if (files != n || bytes != set.bytes)
+      if (files != n_ || bytes != set_.bytes)
         die("restore into " + ascii(folder) + " gave " + std::to_string(files) + " files of " +
             std::to_string(bytes) + " bytes");
     }
     removeTree(folder);
-  };
+  }
+
   // The file list is made when the files are picked and the pack starts after
   // the settings dialog, so both are timed, but with a second's pause between
   // them, less than anyone spends in the dialog: for a moment after 10,000
   // files have been measured, wine copies more slowly (a pack that follows at
   // once took 6 % longer here; one a second later, no longer than without the list).
-  auto listFiles = [&] {
+  double listFiles() {
     const double start = seconds();
-    if (main.設定檔案資料(selection) != static_cast<int>(n)) die("the file list failed");
+    if (main_.設定檔案資料(selection_) != static_cast<int>(n_)) die("the file list failed");
     const double took = seconds() - start;
     Sleep(1000);
     return took;
-  };
-  auto enginePack = [&](qav::Progress* progress, qav::FileSystem& fs) {
+  }
+
+  double enginePack(qav::Progress* progress, qav::FileSystem& fs) {
     const double list = listFiles();
     const double start = seconds();
     const qav::EngineError e =
-        engine.pack(fs, main.header, main.sourceFolder, packOut, {}, kChunk, progress);
+        engine_.pack(fs, main_.header, main_.sourceFolder, packOut_, {}, kChunk, progress);
     const double took = list + seconds() - start;
     if (!e.ok()) die("pack: " + utf8(qav::describeEngineError(e)));
     return took;
-  };
-  auto engineRestore = [&](qav::Progress* progress, qav::FileSystem& fs) {
+  }
+
+  double engineRestore(qav::Progress* progress, qav::FileSystem& fs) {
     const double start = seconds();
     qav::ArchiveHeader h;
-    qav::EngineError e = engine.openArchive(fs, archive, 0, h);
-    CreateDirectoryW(W(restoreTo), nullptr);
-    if (e.ok()) e = engine.restore(h, restoreTo + u"\\", qav::RestoreMode::MoveAside, kChunk, progress);
+    qav::EngineError e = engine_.openArchive(fs, archive_, 0, h);
+    CreateDirectoryW(W(restoreTo_), nullptr);
+    if (e.ok())
+      e = engine_.restore(h, restoreTo_ + u"\\", qav::RestoreMode::MoveAside, kChunk, progress);
     const double took = seconds() - start;
     if (!e.ok()) die("restore: " + utf8(qav::describeEngineError(e)));
     return took;
-  };
-  auto windowPack = [&] {
+  }
+
+  double windowPack() {
     const double list = listFiles();
     const double start = seconds();
-    const bool ok = main.存成集裝檔(packOut, 512);
+    const bool ok = main_.存成集裝檔(packOut_, 512);
     const double took = list + seconds() - start;
     checkNoErrorBox("存成集裝檔");
     if (!ok) die("存成集裝檔 failed");
     return took;
-  };
-  auto windowRestore = [&] {
-    main.從子文件啟動 = true;
+  }
+
+  double windowRestore() {
+    main_.從子文件啟動 = true;
     const double start = seconds();
-    main.還原檔案(archive, 512);
+    main_.還原檔案(archive_, 512);
     const double took = seconds() - start;
     checkNoErrorBox("還原檔案");
     return took;
-  };
-  const u16string scratch = base + u"_settle.tmp";
-  for (const u16string& left : {archive, windowTarget, packOut, loopOut, restoreTo})
-    removeTree(left);  // of an interrupted run
+  }
 
-  // Warm-up, not timed: the archive that the restores read (made by the engine,
-  // which also brings every source into the page cache and is then written to
-  // disk), the copy loop, and the window's first pack (checked).
-  say("%s: warming up ...\n", set.label.c_str());
-  if (main.設定檔案資料(selection) != static_cast<int>(n)) die("the file list failed");
-  if (!engine.pack(platform, main.header, main.sourceFolder, archive, {}).ok())
-    die("cannot make the source archive");
-  flushFile(archive);
-  dataStart = fileSize(archive) - set.bytes;
-  loopPack(from, set, loopOut, buf.get());
-  removeTree(loopOut);
-  // The window's private bytes are sampled here, in runs that are not timed:
-  // the sampling thread would share the processors with the timed runs.
-  double privatePeak = 0;
-  {
-    PrivatePeak sampler;
-    windowPack();
-    privatePeak = sampler.stop();
-  }
-  checkPack(packOut, true);
-  {
-    PrivatePeak sampler;
-    windowRestore();
-    privatePeak = std::max(privatePeak, sampler.stop());
-  }
-  checkRestore(windowTarget, true);
-  settle(scratch);
-
-  // The timed operations. Each output is removed right after it is timed (and
-  // checked, the first time), and the order is shuffled each round, so that
-  // no operation always follows the same one. The window runs are watched:
-  // the messages to its controls.
-  std::vector<Op> ops;
-  ops.push_back({"pack", "loop", [&] { return loopPack(from, set, loopOut, buf.get()); },
-                 [&](bool) { removeTree(loopOut); }, {}});
-  ops.push_back({"pack", "again", [&] { return loopPack(from, set, loopOut, bufAgain.get()); },
-                 [&](bool) { removeTree(loopOut); }, {}});
-  ops.push_back({"pack", "window", windowPack, [&](bool v) { checkPack(packOut, v); }, {}});
-  // The core alone, without the window (restoring, only for the smaller sets:
-  // it would add minutes to the run and the window's breakdown shows the rest).
-  ops.push_back({"pack", "engine", [&] { return enginePack(nullptr, platform); },
-                 [&](bool v) { checkPack(packOut, v); }, {}});
-  ops.push_back({"restore", "loop",
-                 [&] { return loopRestore(archive, dataStart, set, restoreTo, buf.get()); },
-                 [&](bool v) { checkRestore(restoreTo, v); }, {}});
-  if (n <= 1000) {
-    ops.push_back({"restore", "again",
-                   [&] { return loopRestore(archive, dataStart, set, restoreTo, bufAgain.get()); },
-                   [&](bool v) { checkRestore(restoreTo, v); }, {}});
-    ops.push_back({"restore", "engine", [&] { return engineRestore(nullptr, platform); },
-                   [&](bool v) { checkRestore(restoreTo, v); }, {}});
-  }
-  ops.push_back({"restore", "window", windowRestore,
-                 [&](bool v) { checkRestore(windowTarget, v); }, {}});
-  Memory exeMemory;
-  if (!o.qavExe.empty())
-    ops.push_back({"restore", "exe",
-                   [&] {
-                     Memory m;
-                     const double t = runQavExe(o.qavExe, archive, work, &m);
-                     exeMemory.peakWorkingSet = std::max(exeMemory.peakWorkingSet, m.peakWorkingSet);
-                     exeMemory.privateBytes = std::max(exeMemory.privateBytes, m.privateBytes);
-                     return t;
-                   },
-                   [&](bool v) { checkRestore(windowTarget, v); }, {}});
-  if (!o.qavExe.empty())
-    ops.push_back({"restore", "loopexe",
-                   [&] {
-                     return runQavExe(ownPath(), u"--loop-restore", work, nullptr,
-                                      u" \"" + archive + u"\" \"" + restoreTo + u"\"");
-                   },
-                   [&](bool v) { checkRestore(restoreTo, v); }, {}});
-  // One empty file: for the programs' start-up here and the window's fixed cost further on.
-  const u16string tinyFolder = work + u"tiny\\";
-  const u16string tinySelection = tinyFolder + u'\0' + u"one.bin";
-  removeTree(tinyFolder);
-  CreateDirectoryW(W(tinyFolder), nullptr);
-  CloseHandle(CreateFileW(W(tinyFolder + u"one.bin"), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0,
-                          nullptr));
-  // Each program's fixed cost, in the same rounds: start, restore one empty
-  // file, end. It does not grow with the data: the window that qav.exe creates
-  // at every start costs more than a console program's start.
-  const u16string startArchive = base + u"_start.qav";
-  const u16string startTarget = base + u"_start", startLoop = base + u"_start_loop";
-  if (!o.qavExe.empty()) {
-    for (const u16string& left : {startArchive, startTarget, startLoop}) removeTree(left);
-    if (main.設定檔案資料(tinySelection) != 1 ||
-        !engine.pack(platform, main.header, main.sourceFolder, startArchive, {}).ok())
-      die("cannot make the one-file archive");
-    ops.push_back({"restore", "exestart", [&] { return runQavExe(o.qavExe, startArchive, work, nullptr); },
-                   [&](bool) { removeTree(startTarget); }, {}});
-    ops.push_back({"restore", "loopstart",
-                   [&] {
-                     return runQavExe(ownPath(), u"--loop-restore", work, nullptr,
-                                      u" \"" + startArchive + u"\" \"" + startLoop + u"\"");
-                   },
-                   [&](bool) { removeTree(startLoop); }, {}});
-  }
-  if (!o.only.empty())
-    ops.erase(std::remove_if(ops.begin(), ops.end(), [&](const Op& op) { return op.group != o.only; }),
-              ops.end());
-  std::vector<WindowProfile> packProfiles, restoreProfiles;
-  spyOnWindow(main.hwnd());
-  const int packRuns = runsFor(o, setName, "pack"), restoreRuns = runsFor(o, setName, "restore");
-  say("%s: %d runs of packing and %d of restoring, %u operations ...\n", set.label.c_str(),
-      packRuns, restoreRuns, static_cast<unsigned>(ops.size()));
-  for (int r = 0; r < std::max(packRuns, restoreRuns); ++r) {
-    for (size_t i : qav::bench::roundOrder(ops.size(), r)) {
-      Op& op = ops[i];
-      if (r >= (op.group == "pack" ? packRuns : restoreRuns)) continue;
-      qav::win::pumpMessages();
-      const bool watched = op.name == "window";
-      std::vector<WindowProfile>& profiles = op.group == "pack" ? packProfiles : restoreProfiles;
-      if (watched) {
-        profiles.emplace_back();
-        g_profile = &profiles.back();
-      }
-      const double t = op.run();
-      g_profile = nullptr;
-      op.after(r == 0);
-      settle(scratch);
-      op.times.push_back(t);
-      if (o.verbose)
-        say("  run %d %-7s %-6s %8.3f s\n", r + 1, op.group.c_str(), op.name.c_str(), t);
-    }
-  }
-  for (int slot = 0; slot < 8; ++slot)
-    if (g_oldProcs[slot]) {
-      HWND wnd = kSpied[slot] == 0 ? main.hwnd() : GetDlgItem(main.hwnd(), kSpied[slot]);
-      SetWindowLongPtrW(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_oldProcs[slot]));
-    }
-  for (const Op& op : ops) {
-    std::fprintf(result, "op %s %s", op.group.c_str(), op.name.c_str());
-    for (double t : op.times) std::fprintf(result, " %.6f", t);
-    std::fprintf(result, "\n");
-  }
-  const auto opTimes = [&](const std::string& group, const std::string& name) {
-    for (const Op& op : ops)
+  std::vector<double> opTimes(const std::string& group, const std::string& name) const {
+    for (const Op& op : ops_)
       if (op.group == group && op.name == name) return op.times;
-    return std::vector<double>();
-  };
+    return {};
+  }
 
-  // ---- Where the time goes.
-  say("\n== %s: where the time goes\n", set.label.c_str());
-  // The calls that qav makes beyond the copy loop, each on its own.
-  for (int i = 0; i < 200; ++i) qav::win::pumpMessages();
-  const double yieldUs = perCall(5000, [](int) { qav::win::pumpMessages(); });
-  const double queueUs = perCall(5000, [](int) { (void)GetQueueStatus(QS_ALLINPUT); });
-  const double tickUs = perCall(100000, [](int) { (void)GetTickCount64(); });
-  const double dlgItemUs = perCall(5000, [&](int) { (void)GetDlgItem(main.hwnd(), IDC_PICTURE2); });
-  main.Pgb(IDC_PICTURE2, 50);
-  const double pgbUs = perCall(5000, [&](int) { main.Pgb(IDC_PICTURE2, 50); });
-  main.Pgb(IDC_PICTURE2, 0);
-  say("   per call: an idle pump (the PeekMessage loop; the window pumps at most every 30 ms) %.1f us, GetQueueStatus %.1f us, "
-      "GetTickCount64 %.3f us, GetDlgItem %.1f us, Pgb to an unchanged bar %.1f us\n",
-      yieldUs, queueUs, tickUs, dlgItemUs, pgbUs);
-  std::vector<double> lists;
-  for (int i = 0; i < 3; ++i) {
-    const double start = seconds();
-    main.設定檔案資料(selection);
-    lists.push_back(seconds() - start);
+  size_t sample() const { return std::min<size_t>(n_, 2000); }
+
+  // Each kind of call qav makes beyond the copy loop, on its own.
+  void callCosts() {
+    for (int i = 0; i < 200; ++i) qav::win::pumpMessages();
+    const double yieldUs = perCall(5000, [](int) { qav::win::pumpMessages(); });
+    const double queueUs = perCall(5000, [](int) { (void)GetQueueStatus(QS_ALLINPUT); });
+    const double tickUs = perCall(100000, [](int) { (void)GetTickCount64(); });
+    const double dlgItemUs =
+        perCall(5000, [&](int) { (void)GetDlgItem(main_.hwnd(), IDC_PICTURE2); });
+    main_.Pgb(IDC_PICTURE2, 50);
+    const double pgbUs = perCall(5000, [&](int) { main_.Pgb(IDC_PICTURE2, 50); });
+    main_.Pgb(IDC_PICTURE2, 0);
+    say("   per call: an idle pump (the PeekMessage loop; the window pumps at most every 30 ms) %.1f us, GetQueueStatus %.1f us, "
+        "GetTickCount64 %.3f us, GetDlgItem %.1f us, Pgb to an unchanged bar %.1f us\n",
+        yieldUs, queueUs, tickUs, dlgItemUs, pgbUs);
+    std::vector<double> lists;
+    for (int i = 0; i < 3; ++i) {
+      const double start = seconds();
+      main_.設定檔案資料(selection_);
+      lists.push_back(seconds() - start);
+    }
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    const double attrUs = perCall(static_cast<int>(sample()), [&](int i) {
+      GetFileAttributesExW(W(from_ + set_.files[i]), GetFileExInfoStandard, &data);
+    });
+    const double listStart = seconds();
+    size_t listed = 0;
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileExW(W(from_ + u"*"), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                   nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (find != INVALID_HANDLE_VALUE) {
+      do ++listed; while (FindNextFileW(find, &found));
+      FindClose(find);
+    }
+    const double listing = seconds() - listStart;
+    say("   file list (設定檔案資料) %.3f s, GetFileAttributesExW %.1f us a source; a listing of "
+        "the folder (FindFirstFileEx) gives the sizes and times of all %u entries in %.3f s\n",
+        median(lists), attrUs, static_cast<unsigned>(listed), listing);
   }
-  const size_t sample = std::min<size_t>(n, 2000);
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  const double attrUs = perCall(static_cast<int>(sample), [&](int i) {
-    GetFileAttributesExW(W(from + set.files[i]), GetFileExInfoStandard, &data);
-  });
-  const double listStart = seconds();
-  size_t listed = 0;
-  WIN32_FIND_DATAW found;
-  HANDLE find = FindFirstFileExW(W(from + u"*"), FindExInfoBasic, &found, FindExSearchNameMatch,
-                                 nullptr, FIND_FIRST_EX_LARGE_FETCH);
-  if (find != INVALID_HANDLE_VALUE) {
-    do ++listed; while (FindNextFileW(find, &found));
-    FindClose(find);
-  }
-  const double listing = seconds() - listStart;
-  say("   file list (設定檔案資料) %.3f s, GetFileAttributesExW %.1f us a source; a listing of "
-      "the folder (FindFirstFileEx) gives the sizes and times of all %u entries in %.3f s\n",
-      median(lists), attrUs, static_cast<unsigned>(listed), listing);
-  // Fresh empty files, created and closed. 0: CREATE_NEW, as the loop; 1:
+
+  // Microseconds to create and close a fresh empty file, in a fresh folder (a
+  // lookup's cost grows with the folder). 0: CREATE_NEW, as the loop; 1:
   // CREATE_ALWAYS (wine truncates even a new file, and ext4 then writes the
   // data out at close); 2: CREATE_NEW with the times set through the handle,
   // as the restore does.
-  const u16string probeFolder = base + u"_probe\\";
-  removeTree(probeFolder);
-  CreateDirectoryW(W(probeFolder), nullptr);
-  // Each in a fresh folder: a lookup's cost grows with the folder.
-  const auto createClose = [&](int i, int how) {
-    char name[32];
-    std::snprintf(name, sizeof name, "%d\\c%05d.bin", how, i);
-    HANDLE h = CreateFileW(W(probeFolder + U(name)), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                           how == 1 ? CREATE_ALWAYS : CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (how == 2) {
-      FILETIME t = {0x12345678, 0x01D00000};
-      SetFileTime(h, &t, &t, &t);
-    }
-    CloseHandle(h);
-  };
-  double createUs[3];
-  for (int how = 0; how < 3; ++how) {
-    CreateDirectoryW(W(probeFolder + U(std::to_string(how).c_str())), nullptr);
-    createUs[how] = perCall(static_cast<int>(sample), [&](int i) { createClose(i, how); });
+  double createCost(int how) {
+    const u16string folder = base_ + u"_probe" + U(std::to_string(how).c_str()) + u"\\";
+    removeTree(folder);
+    CreateDirectoryW(W(folder), nullptr);
+    const double us = perCall(static_cast<int>(sample()), [&](int i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "c%05d.bin", i);
+      HANDLE h = CreateFileW(W(folder + U(name)), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                             how == 1 ? CREATE_ALWAYS : CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+      if (how == 2) {
+        FILETIME t = {0x12345678, 0x01D00000};
+        SetFileTime(h, &t, &t, &t);
+      }
+      CloseHandle(h);
+    });
+    removeTree(folder);
+    return us;
   }
-  removeTree(probeFolder);
 
   // The window's fixed cost per operation: pack and restore one empty file,
   // against the engine doing the same.
-  const u16string tiny = work + u"tiny_one.qav", tinyOut = work + u"tiny_pack.qav";
-  std::vector<double> fixedWindow[2], fixedEngine[2];
-  for (int i = 0; i < 5; ++i) {
-    double start = seconds();
-    main.設定檔案資料(tinySelection);
-    if (!main.存成集裝檔(tinyOut, 512)) die("存成集裝檔 of one file failed");
-    fixedWindow[0].push_back(seconds() - start);
-    removeTree(tinyOut);
-    start = seconds();
-    main.設定檔案資料(tinySelection);
-    if (!engine.pack(platform, main.header, main.sourceFolder, tiny, {}).ok())
-      die("cannot pack one file");
-    fixedEngine[0].push_back(seconds() - start);
-    start = seconds();
-    main.還原檔案(tiny, 512);
-    fixedWindow[1].push_back(seconds() - start);
-    checkNoErrorBox("還原檔案");
-    removeTree(work + u"tiny_one");
-    start = seconds();
-    qav::ArchiveHeader h;
-    qav::EngineError e = engine.openArchive(platform, tiny, 0, h);
-    CreateDirectoryW(W(work + u"tiny_one"), nullptr);
-    if (e.ok()) e = engine.restore(h, work + u"tiny_one\\", qav::RestoreMode::MoveAside);
-    fixedEngine[1].push_back(seconds() - start);
-    if (!e.ok()) die("cannot restore one file");
-    removeTree(work + u"tiny_one");
+  std::array<double, 2> fixedCosts() {
+    const u16string tiny = work_ + u"tiny_one.qav", tinyOut = work_ + u"tiny_pack.qav";
+    std::vector<double> fixedWindow[2], fixedEngine[2];
+    for (int i = 0; i < 5; ++i) {
+      double start = seconds();
+      main_.設定檔案資料(tinySelection_);
+      if (!main_.存成集裝檔(tinyOut, 512)) die("存成集裝檔 of one file failed");
+      fixedWindow[0].push_back(seconds() - start);
+      removeTree(tinyOut);
+      start = seconds();
+      main_.設定檔案資料(tinySelection_);
+      if (!engine_.pack(platform_, main_.header, main_.sourceFolder, tiny, {}).ok())
+        die("cannot pack one file");
+      fixedEngine[0].push_back(seconds() - start);
+      start = seconds();
+      main_.還原檔案(tiny, 512);
+      fixedWindow[1].push_back(seconds() - start);
+      checkNoErrorBox("還原檔案");
+      removeTree(work_ + u"tiny_one");
+      start = seconds();
+      qav::ArchiveHeader h;
+      qav::EngineError e = engine_.openArchive(platform_, tiny, 0, h);
+      CreateDirectoryW(W(work_ + u"tiny_one"), nullptr);
+      if (e.ok()) e = engine_.restore(h, work_ + u"tiny_one\\", qav::RestoreMode::MoveAside);
+      fixedEngine[1].push_back(seconds() - start);
+      if (!e.ok()) die("cannot restore one file");
+      removeTree(work_ + u"tiny_one");
+    }
+    return {median(fixedWindow[0]) - median(fixedEngine[0]),
+            median(fixedWindow[1]) - median(fixedEngine[1])};
   }
-  const double fixedCost[2] = {median(fixedWindow[0]) - median(fixedEngine[0]),
-                               median(fixedWindow[1]) - median(fixedEngine[1])};
 
-  // One run of the engine alone, each file call timed, beside the medians.
-  for (const char* group : {"pack", "restore"}) {
-    if (!o.only.empty() && o.only != group) continue;
+  // One run of the engine alone with each file call timed, beside the medians
+  // of the timed rounds and the watched window run whose time is the median.
+  void engineBreakdown(const char* group, const std::array<double, 2>& fixedCost) {
     const bool pack = std::strcmp(group, "pack") == 0;
-    TimingFileSystem timing(platform);
+    TimingFileSystem timing(platform_);
     const double engOnce = pack ? enginePack(nullptr, timing) : engineRestore(nullptr, timing);
-    // The median of the runs where the engine took part in them.
     const std::vector<double> engineTimes = opTimes(group, "engine");
     const double eng = engineTimes.empty() ? engOnce : median(engineTimes);
-    pack ? checkPack(packOut, true) : checkRestore(restoreTo, true);
-    settle(scratch);
+    pack ? checkPack(packOut_, true) : checkRestore(restoreTo_, true);
+    settle(scratch_);
 
-    const std::vector<WindowProfile>& profiles = pack ? packProfiles : restoreProfiles;
+    const std::vector<WindowProfile>& profiles = pack ? packProfiles_ : restoreProfiles_;
     const std::vector<double> windowTimes = opTimes(group, "window");
-    // The watched run whose time is the median.
     size_t mid = 0;
     for (size_t i = 0; i < windowTimes.size(); ++i)
       if (windowTimes[i] == median(windowTimes)) mid = i;
@@ -1074,71 +1105,38 @@ int runChild(const Options& o, const std::string& setName, const u16string& resu
         "%.1f ms, shortest %.1f ms: %s\n",
         prof.label1Text.count, win, allowed, gaps.empty() ? 0 : median(gaps), shortest,
         prof.label1Text.count <= allowed ? "holds" : "DOES NOT HOLD");
-    std::fprintf(result, "diag %s %.6f %.6f %.6f\n", group, eng, inProcs, fixedCost[pack ? 0 : 1]);
-  }
-  say("   an empty file created and closed: CREATE_NEW %.1f us (the loop), CREATE_ALWAYS %.1f us, "
-      "CREATE_NEW with SetFileTime %.1f us (the restore; into a folder of up to %u)\n",
-      createUs[0], createUs[1], createUs[2], static_cast<unsigned>(sample));
-  say("   the window's creation (registry, association, SendTo entry, icon file) %.3f s\n",
-      createTime);
-
-  removeTree(tiny);
-  removeTree(startArchive);
-  removeTree(tinyFolder);
-  removeTree(scratch);
-
-  // ---- Header build and write: half the entries and all of them.
-  if (n >= 1000) {
-    const size_t half = n / 2;
-    const u16string halfSelection = selectionOf(from, set, half);
-    const u16string recordPath = base + u"_header.bin";
-    // As qav does it: the list from the files, then the record written to a file.
-    const auto withFiles = [&](const u16string& sel) {
-      const double start = seconds();
-      main.設定檔案資料(sel);
-      qav::StringOutStream record;
-      if (!qav::writeHeader(record, main.header).ok()) die("writeHeader refused the list");
-      HANDLE f = CreateFileW(W(recordPath), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-      DWORD written = 0;
-      WriteFile(f, record.str().data(), static_cast<DWORD>(record.str().size()), &written, nullptr);
-      CloseHandle(f);
-      return seconds() - start;
-    };
-    // The core alone: the table built in memory and the record written to memory.
-    const auto inMemory = [&](size_t entries) {
-      const double start = seconds();
-      qav::ArchiveHeader h;
-      h.magic = u"QAV";
-      for (size_t i = 0; i < entries; ++i)
-        if (!qav::appendEntry(h.entries, set.files[i], 1000, 1, 2).ok()) die("appendEntry");
-      qav::StringOutStream record;
-      if (!qav::writeHeader(record, h).ok()) die("writeHeader");
-      return seconds() - start;
-    };
-    withFiles(selection);
-    inMemory(n);
-    std::vector<double> fh, ff, mh, mf;
-    for (int r = 0; r < 7; ++r) {
-      fh.push_back(withFiles(halfSelection));
-      ff.push_back(withFiles(selection));
-      mh.push_back(inMemory(half));
-      mf.push_back(inMemory(n));
-    }
-    removeTree(recordPath);
-    std::fprintf(result, "header %u %u %.6f %.6f %.6f %.6f %.3f %.3f\n",
-                 static_cast<unsigned>(half), static_cast<unsigned>(n), median(fh), median(ff),
-                 median(mh), median(mf), spread(ff), spread(mf));
+    std::fprintf(result_, "diag %s %.6f %.6f %.6f\n", group, eng, inProcs, fixedCost[pack ? 0 : 1]);
   }
 
-  removeTree(archive);
-  std::fprintf(result, "load %s -> %s\n", loadBefore.c_str(), loadAverage().c_str());
-  const Memory after = memoryOf(GetCurrentProcess());
-  std::fprintf(result, "mem %.1f %.1f %.1f %.1f %.1f %.1f\n", before.workingSet,
-               before.privateBytes, after.peakWorkingSet, privatePeak, exeMemory.peakWorkingSet,
-               exeMemory.privateBytes);
-  std::fclose(result);
-  DestroyWindow(main.hwnd());
-  qav::win::pumpMessages();
+  const Options& o_;
+  const std::string setName_;
+  const DataSet set_;
+  const u16string from_, work_, base_;
+  const size_t n_;
+  const u16string selection_, archive_, windowTarget_, packOut_, loopOut_, restoreTo_, scratch_,
+      tinyFolder_, tinySelection_, startArchive_;
+  std::unique_ptr<char[]> buf_{new char[kChunk]}, bufAgain_{new char[kChunk]};
+  FILE* result_ = nullptr;
+  MainWindow& main_ = MainWindow::instance();
+  qav::Engine engine_;
+  qav::FileSystem& platform_ = qav::platformFileSystem();
+  double createTime_ = 0, privatePeak_ = 0;
+  Memory before_, exeMemory_;
+  std::string loadBefore_;
+  uint64_t dataStart_ = 0;
+  std::vector<Op> ops_;
+  std::vector<WindowProfile> packProfiles_, restoreProfiles_;
+};
+
+int runChild(const Options& o, const std::string& setName, const u16string& resultPath) {
+  watchErrorBoxes();
+  SetBench bench(o, setName, resultPath);
+  bench.warmUp();
+  bench.addOperations();
+  bench.timedRounds();
+  bench.whereTheTimeGoes();
+  bench.headerGrowth();
+  bench.finish();
   return 0;
 }
 

@@ -1,0 +1,56 @@
+// What qavpack needs from the operating system beyond the core's FileSystem:
+// looking at paths, listing a folder, making folders, the console, Ctrl-C and
+// the built-in stub image. platform_posix.cpp and platform_win.cpp implement it.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qavpack {
+
+struct PathInfo {
+  bool exists = false;
+  bool isFolder = false;
+  bool isFile = false;  // an ordinary file (through a link, if the path is one)
+  bool isLink = false;  // the path itself is a symbolic link
+  uint64_t size = 0;
+  uint64_t accessTime = 0, writeTime = 0;  // FILETIME: 100 ns since 1601-01-01 UTC
+};
+
+PathInfo inspect(const std::u16string& path);
+
+struct FolderItem {
+  std::u16string name;
+  bool isFolder = false;
+};
+// The items of a folder, without "." and ".."; false when it cannot be read.
+bool listFolder(const std::u16string& folder, std::vector<FolderItem>& items);
+
+// Creates the folder and every missing level above it.
+bool makeFolders(const std::u16string& folder);
+
+// True for the characters that separate path parts here ("/"; on Windows "\" too).
+bool isSeparator(char16_t c);
+// The separator appended to folders ("/" or "\").
+char16_t separator();
+
+// stderr is a terminal (progress bars are drawn only there).
+bool stderrIsTerminal();
+// Writes UTF-8 text to stdout or stderr, whatever the console's code page.
+void writeText(bool toStderr, const std::string& utf8);
+
+// Sets a flag on Ctrl-C (and SIGTERM) instead of ending the process, so that
+// the engine can stop and remove what it was writing.
+void catchInterrupts();
+bool interrupted();
+
+// The stub image built into this program ("" when there is none: natively).
+std::string builtInStubImage();
+// The folder of this program's file, with a separator at its end.
+std::u16string programFolder();
+
+// Removes a symbolic link at path (not what it points to); false when there
+// was none or it could not be removed.
+bool removeLink(const std::u16string& path);
+
+}  // namespace qavpack

@@ -1,0 +1,131 @@
+// The Windows half of qavpack: Win32 calls, the stub image from the program's
+// own resources (as qav.exe carries it), and wmain() with UTF-16 arguments.
+#include <windows.h>
+
+#include <cstdio>
+
+#include "platform.h"
+#include "qavpack.h"
+#include "utf8.h"
+
+namespace qavpack {
+namespace {
+
+const wchar_t* w(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
+
+uint64_t fileTime(const FILETIME& t) {
+  return static_cast<uint64_t>(t.dwHighDateTime) << 32 | t.dwLowDateTime;
+}
+
+volatile LONG gInterrupted = 0;
+
+}  // namespace
+
+PathInfo inspect(const std::u16string& path) {
+  PathInfo info;
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(w(path), GetFileExInfoStandard, &data)) return info;
+  info.exists = true;
+  info.isLink = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  info.isFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  info.isFile = !info.isFolder && !(data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE);
+  info.size = static_cast<uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+  info.accessTime = fileTime(data.ftLastAccessTime);
+  info.writeTime = fileTime(data.ftLastWriteTime);
+  return info;
+}
+
+bool listFolder(const std::u16string& folder, std::vector<FolderItem>& items) {
+  std::u16string pattern = folder;
+  if (!pattern.empty() && !isSeparator(pattern.back())) pattern += u'\\';
+  WIN32_FIND_DATAW found;
+  HANDLE h = FindFirstFileW(w(pattern + u"*"), &found);
+  if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  do {
+    const std::u16string name(reinterpret_cast<const char16_t*>(found.cFileName));
+    if (name == u"." || name == u"..") continue;
+    items.push_back({name, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+  } while (FindNextFileW(h, &found));
+  FindClose(h);
+  return true;
+}
+
+bool makeFolders(const std::u16string& folder) {
+  for (size_t i = 1; i <= folder.size(); ++i) {
+    if (i < folder.size() && !isSeparator(folder[i])) continue;
+    const std::u16string part = folder.substr(0, i);
+    if (part.size() == 2 && part[1] == u':') continue;  // a drive
+    if (!CreateDirectoryW(w(part), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+      if (GetLastError() != ERROR_ACCESS_DENIED) return false;  // an existing root
+    }
+  }
+  const DWORD a = GetFileAttributesW(w(folder));
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool isSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+char16_t separator() { return u'\\'; }
+
+bool stderrIsTerminal() {
+  HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD mode;
+  if (!GetConsoleMode(h, &mode)) return false;
+  // The bar redraws its line with "\r" and erases its tail with ESC [ K.
+  SetConsoleMode(h, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+  return true;
+}
+
+void writeText(bool toStderr, const std::string& utf8) {
+  HANDLE h = GetStdHandle(toStderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+  DWORD mode, done;
+  if (GetConsoleMode(h, &mode)) {
+    // A console shows UTF-16 whatever its code page.
+    const std::u16string text = qav::fromUtf8(utf8);
+    WriteConsoleW(h, text.c_str(), static_cast<DWORD>(text.size()), &done, nullptr);
+  } else {
+    // Redirected: UTF-8 bytes, as the Linux build writes them.
+    WriteFile(h, utf8.data(), static_cast<DWORD>(utf8.size()), &done, nullptr);
+  }
+}
+
+void catchInterrupts() {
+  SetConsoleCtrlHandler(
+      [](DWORD type) -> BOOL {
+        if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT) return FALSE;
+        InterlockedExchange(&gInterrupted, 1);
+        return TRUE;
+      },
+      TRUE);
+}
+
+bool interrupted() { return gInterrupted != 0; }
+
+std::string builtInStubImage() {
+  HRSRC r = FindResourceW(nullptr, MAKEINTRESOURCEW(101), L"QAV");
+  HGLOBAL g = r ? LoadResource(nullptr, r) : nullptr;
+  const void* data = g ? LockResource(g) : nullptr;
+  if (!data) return {};
+  return std::string(static_cast<const char*>(data), SizeofResource(nullptr, r));
+}
+
+std::u16string programFolder() {
+  wchar_t buf[32768];
+  const DWORD n = GetModuleFileNameW(nullptr, buf, 32768);
+  if (n == 0 || n >= 32768) return {};
+  std::u16string p(reinterpret_cast<const char16_t*>(buf), n);
+  return p.substr(0, p.find_last_of(u"\\/") + 1);
+}
+
+bool removeLink(const std::u16string& path) {
+  const DWORD a = GetFileAttributesW(w(path));
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT) && DeleteFileW(w(path));
+}
+
+}  // namespace qavpack
+
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; ++i)
+    args.push_back(qav::toUtf8(std::u16string(reinterpret_cast<const char16_t*>(argv[i]))));
+  return qavpack::run(args);
+}

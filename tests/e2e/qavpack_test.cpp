@@ -1,0 +1,285 @@
+// qavpack against the programs, under wine: an install package made by the
+// Linux build installs through the real stub; an archive made in qav.exe's
+// window lists and verifies in qavpack; qavpack's extract and qav.exe's
+// restore leave the same files with the same times.
+#include "e2e_util.h"
+#include "windriver.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "frmQAVSetup_ids.h"
+#include "resource.h"
+
+namespace wd = windriver;
+
+namespace {
+
+const std::wstring kQav = wd::windowsPath(QAV_EXE);
+const std::wstring kQavpack = wd::windowsPath(QAVPACK_EXE);
+const std::wstring kNativeQavpack = wd::windowsPath(QAVPACK_NATIVE);
+const std::wstring kStub = wd::windowsPath(QAVSTUB_EXE);
+constexpr wchar_t kWork[] = L"qavpack_e2e";  // the tests' folders, in the working folder
+
+// The Linux side's name of a path on wine's drive Z:, for the Linux qavpack.
+std::wstring unixPath(const std::wstring& path) {
+  if (path.size() < 3 || (path[0] != L'Z' && path[0] != L'z') || path[1] != L':') return path;
+  std::wstring p = path.substr(2);
+  for (wchar_t& c : p)
+    if (c == L'\\') c = L'/';
+  return p;
+}
+
+struct Ran {
+  std::optional<DWORD> code;
+  std::string out;  // stdout, UTF-8
+};
+
+// Runs a program (a Windows one, or the Linux qavpack, which wine starts as
+// well) with stdout in a file, and waits for it.
+Ran run(const std::wstring& program, const std::vector<std::wstring>& args,
+        const std::wstring& outFile) {
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE out = CreateFileW(outFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                           CREATE_ALWAYS, 0, nullptr);
+  std::wstring line = wd::quoteArgument(program);
+  for (const std::wstring& a : args) line += L" " + wd::quoteArgument(a);
+  STARTUPINFOW si = {};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdOutput = out;
+  si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  PROCESS_INFORMATION pi = {};
+  Ran r;
+  if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+    if (WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0) {
+      DWORD code = 0;
+      GetExitCodeProcess(pi.hProcess, &code);
+      r.code = code;
+    }
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+  }
+  CloseHandle(out);
+  r.out = e2e::readFile(outFile);
+  return r;
+}
+
+// The Linux qavpack: wine starts a Linux program but neither waits for it nor
+// learns its exit code, so a shell script runs it and leaves the code in a file.
+Ran runNative(const std::vector<std::wstring>& args, const std::wstring& work) {
+  const auto quote = [](const std::wstring& arg) {
+    std::string q = "'";
+    for (char c : wd::narrow(arg)) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+  };
+  std::string script = quote(unixPath(kNativeQavpack));
+  for (const std::wstring& a : args) {
+    script += ' ';
+    script += quote(a);
+  }
+  const std::wstring codeFile = work + L"native.code";
+  DeleteFileW(codeFile.c_str());
+  script += " > " + quote(unixPath(work + L"native.out")) + "; echo $? > " +
+            quote(unixPath(codeFile + L".tmp")) + "; mv " + quote(unixPath(codeFile + L".tmp")) +
+            " " + quote(unixPath(codeFile)) + "\n";
+  EXPECT_TRUE(e2e::writeFile(work + L"native.sh", script));
+  run(L"Z:\\bin\\sh", {unixPath(work + L"native.sh")}, work + L"sh.out");
+  Ran r;
+  if (wd::waitUntil([&] { return e2e::exists(codeFile); }, wd::Millis(60000)))
+    r.code = static_cast<DWORD>(std::stoul(e2e::readFile(codeFile)));
+  r.out = e2e::readFile(work + L"native.out");
+  return r;
+}
+
+// Names, bytes and times of the files in a folder, to compare two of them.
+struct Restored {
+  std::string data;
+  e2e::Times times;
+  bool operator==(const Restored& o) const {
+    return data == o.data && times.write == o.times.write && times.access == o.times.access;
+  }
+};
+std::map<std::wstring, Restored> treeOf(const std::wstring& folder) {
+  std::map<std::wstring, Restored> tree;
+  for (const std::wstring& name : e2e::namesIn(folder)) {
+    const auto times = e2e::fileTimes(folder + name);  // before the read moves them
+    tree[name] = {e2e::readFile(folder + name), times.value_or(e2e::Times{})};
+  }
+  return tree;
+}
+
+// Files with Chinese and spaced names, an empty one, one of two chunks, and
+// times of their own.
+std::vector<e2e::Item> sampleItems() {
+  return {
+      {L"run.bat", "@echo off\r\n", {130000000000000000ull, 130000000010000000ull}},
+      {L"說明 文件.txt", "讀我", {131000000000000000ull, 131000000020000000ull}},
+      {L"empty.dat", "", {132000000000000000ull, 132000000030000000ull}},
+      {L"big.bin", e2e::bytes(600000, 7), {133000000000000000ull, 133000000040000000ull}},
+  };
+}
+
+std::vector<std::wstring> writeItems(const std::wstring& folder, const std::vector<e2e::Item>& items) {
+  std::vector<std::wstring> paths;
+  for (const e2e::Item& i : items) {
+    EXPECT_TRUE(e2e::writeFile(folder + i.name, i.data));
+    EXPECT_TRUE(e2e::setTimes(folder + i.name, i.times));
+    paths.push_back(folder + i.name);
+  }
+  return paths;
+}
+
+TEST(Qavpack, InstallPackageFromTheLinuxBuildInstallsThroughTheStub) {
+  if (!e2e::exists(kNativeQavpack)) GTEST_SKIP() << "no native build of qavpack beside this one";
+  const std::wstring work = e2e::freshFolder(kWork, L"native_setup");
+  const std::wstring target = e2e::specialFolder(CSIDL_PROGRAM_FILES) + L"\\QavpackE2E\\Demo\\";
+  const std::wstring desktopLink = e2e::specialFolder(CSIDL_DESKTOPDIRECTORY) + L"\\示範包.lnk";
+  const std::wstring menuLink = e2e::specialFolder(CSIDL_PROGRAMS) + L"\\示範包.lnk";
+  e2e::removeTree(target);
+  for (const std::wstring& f : {desktopLink, menuLink}) DeleteFileW(f.c_str());
+
+  const auto items = sampleItems();
+  std::vector<std::wstring> args = {L"pack",  L"-q", L"-o",
+                                    unixPath(work + L"demo_setup.exe"), L"--stub", unixPath(kStub),
+                                    L"--install-folder", L"QavpackE2E\\Demo",
+                                    L"--shortcut-name", L"示範包"};
+  for (const std::wstring& p : writeItems(work, items)) args.push_back(unixPath(p));
+  const Ran packed = runNative(args, work);
+  ASSERT_EQ(packed.code, 0u) << packed.out;
+
+  wd::Process setup = wd::Process::start(work + L"demo_setup.exe");
+  ASSERT_TRUE(setup.started()) << wd::narrow(setup.error());
+  auto question = wd::waitForMessageBox(setup.pid(), L"系統詢問");
+  ASSERT_TRUE(question) << wd::describeWindows();
+  EXPECT_NE(question->text.find(L"〔run〕"), std::wstring::npos) << wd::narrow(question->text);
+  ASSERT_TRUE(wd::answerMessageBox(question->hwnd, IDYES));
+  auto exitCode = setup.waitExit(wd::Millis(20000));
+  ASSERT_TRUE(exitCode.has_value());
+  EXPECT_EQ(*exitCode, 0u);
+
+  for (const e2e::Item& i : items) {
+    EXPECT_TRUE(e2e::readFile(target + i.name) == i.data) << wd::narrow(i.name);
+    EXPECT_EQ(e2e::fileTimes(target + i.name).value_or(e2e::Times{}).write, i.times.write)
+        << wd::narrow(i.name);
+  }
+  EXPECT_EQ(e2e::shortcutTarget(desktopLink), target + L"run.bat");
+  EXPECT_EQ(e2e::shortcutTarget(menuLink), target + L"run.bat");
+  e2e::removeTree(target);
+  for (const std::wstring& f : {desktopLink, menuLink}) DeleteFileW(f.c_str());
+}
+
+TEST(Qavpack, ArchiveFromTheWindowListsAndVerifies) {
+  const std::wstring work = e2e::freshFolder(kWork, L"window");
+  const auto items = sampleItems();
+  wd::Process qav = wd::Process::start(kQav, writeItems(work, items));
+  ASSERT_TRUE(qav.started()) << wd::narrow(qav.error());
+  HWND dialog = wd::waitForWindow({L"檔名及解包參數設定", wd::Match::Exact, L"#32770", qav.pid()});
+  ASSERT_TRUE(dialog) << wd::describeWindows();
+  wd::WindowQuery q;
+  q.caption = L"集裝檔(QAV) v";
+  q.match = wd::Match::Prefix;
+  q.pid = qav.pid();
+  HWND main = wd::waitForWindow(q);
+  ASSERT_TRUE(main);
+  ASSERT_TRUE(wd::click(dialog, IDOK));
+  ASSERT_TRUE(wd::waitUntil([&] {
+    return wd::text(wd::control(main, IDC_LABEL1)) == L"作業完成！共加入了 4 個檔案。";
+  }));
+  ASSERT_TRUE(wd::close(main));
+  EXPECT_TRUE(qav.waitExit().has_value());
+  const std::wstring archive = work + L"run_qav.qav";
+
+  // Both builds of qavpack read it the same.
+  for (const bool native : {false, true}) {
+    SCOPED_TRACE(native ? "Linux build" : "Windows build");
+    if (native && !e2e::exists(kNativeQavpack)) continue;
+    const auto qavpack = [&](std::vector<std::wstring> args) {
+      if (!native) return run(kQavpack, args, work + L"out.txt");
+      args.back() = unixPath(args.back());
+      return runNative(args, work);
+    };
+    const Ran verified = qavpack({L"verify", archive});
+    EXPECT_EQ(verified.code, 0u) << verified.out;
+    const Ran listed = qavpack({L"list", L"--json", archive});
+    ASSERT_EQ(listed.code, 0u) << listed.out;
+    const nlohmann::json j = nlohmann::json::parse(listed.out, nullptr, false);
+    ASSERT_FALSE(j.is_discarded()) << listed.out;
+    EXPECT_EQ(j["kind"], "qav");
+    ASSERT_EQ(j["entries"].size(), items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+      EXPECT_EQ(j["entries"][i]["name"], wd::narrow(items[i].name));
+      EXPECT_EQ(j["entries"][i]["size"], items[i].data.size());
+      EXPECT_EQ(j["entries"][i]["writeFileTime"], items[i].times.write);
+    }
+  }
+}
+
+TEST(Qavpack, ExtractLeavesTheTreeThatQavRestores) {
+  const std::wstring work = e2e::freshFolder(kWork, L"trees");
+  const std::wstring source = work + L"src\\";
+  CreateDirectoryW(source.c_str(), nullptr);
+  const auto items = sampleItems();
+  std::vector<std::wstring> args = {L"pack", L"-q", L"-o", work + L"工具.qav"};
+  for (const std::wstring& p : writeItems(source, items)) args.push_back(p);
+  ASSERT_EQ(run(kQavpack, args, work + L"pack.txt").code, 0u);
+
+  // qav.exe restores into a folder named after the archive, beside it.
+  wd::Process qav = wd::Process::start(kQav, {work + L"工具.qav"});
+  ASSERT_TRUE(qav.started());
+  ASSERT_TRUE(qav.waitExit().has_value()) << wd::describeWindows();
+  const auto restored = treeOf(work + L"工具\\");
+  ASSERT_EQ(restored.size(), items.size());
+
+  for (const bool native : {false, true}) {
+    SCOPED_TRACE(native ? "Linux build" : "Windows build");
+    if (native && !e2e::exists(kNativeQavpack)) continue;
+    const std::wstring folder = work + (native ? L"linux\\" : L"windows\\");
+    const Ran extracted_ =
+        native ? runNative({L"extract", L"-q", unixPath(work + L"工具.qav"), L"-C", unixPath(folder)},
+                           work)
+               : run(kQavpack, {L"extract", L"-q", work + L"工具.qav", L"-C", folder},
+                     work + L"extract.txt");
+    ASSERT_EQ(extracted_.code, 0u) << extracted_.out;
+    const auto extracted = treeOf(folder);
+    ASSERT_EQ(extracted.size(), restored.size());
+    for (const auto& [name, file] : restored) {
+      SCOPED_TRACE(wd::narrow(name));
+      ASSERT_EQ(extracted.count(name), 1u);
+      EXPECT_TRUE(extracted.at(name).data == file.data);
+      EXPECT_EQ(extracted.at(name).times.write, file.times.write);
+      EXPECT_EQ(extracted.at(name).times.access, file.times.access);
+    }
+  }
+}
+
+// qavpack counts a program's icons as the system does, so the dialog's index
+// range holds for --icon.
+TEST(Qavpack, IconIndexRangeIsTheSystemsCount) {
+  const std::wstring work = e2e::freshFolder(kWork, L"icons");
+  ASSERT_TRUE(CopyFileW(kQav.c_str(), (work + L"tool.exe").c_str(), FALSE));
+  const int icons = static_cast<int>(ExtractIconExW((work + L"tool.exe").c_str(), -1, nullptr, nullptr, 0));
+  ASSERT_GE(icons, 2);
+  const struct {
+    int index;
+    DWORD code;
+  } cases[] = {{0, 0}, {icons - 1, 0}, {icons, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.index);
+    const Ran r = run(kQavpack,
+                      {L"pack", L"-q", L"-k", L"setup", L"-o", work + L"t_setup.exe", L"--icon",
+                       L"tool.exe," + std::to_wstring(c.index), work + L"tool.exe"},
+                      work + L"out.txt");
+    EXPECT_EQ(r.code, c.code);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,348 @@
+// qavpack run as a program, natively: what a build script sees (exit codes,
+// stdout, the files left on disk).
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "archive.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+struct Result {
+  int code = -1;
+  std::string out, err;
+};
+
+std::string slurp(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// Seconds and 100 ns units: archives keep FILETIMEs.
+std::pair<long, long> writeTime(const fs::path& p) {
+  struct stat st {};
+  stat(p.c_str(), &st);
+  return {st.st_mtim.tv_sec, st.st_mtim.tv_nsec / 100};
+}
+
+void spit(const fs::path& p, const std::string& bytes) {
+  std::ofstream f(p, std::ios::binary);
+  f << bytes;
+}
+
+class QavpackTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::path(::testing::TempDir()) /
+          ("qavpack_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "src");
+    spit(dir / "src" / "app.exe", "MZ program bytes");
+    spit(dir / "src" / "readme.txt", std::string(600000, 'r'));  // two chunks
+    spit(dir / "src" / "empty.dat", "");
+    // A stand-in for the stub image: the size and shape qavpack checks.
+    std::string stub(qav::kStubSize, '\0');
+    stub[0] = 'M';
+    stub[1] = 'Z';
+    spit(dir / "stub.exe", stub);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  // Runs qavpack in `dir` with the environment of the test, less
+  // SOURCE_DATE_EPOCH unless `epoch` is given.
+  Result run(std::vector<std::string> args, const std::string& epoch = "") {
+    args.insert(args.begin(), QAVPACK_EXE);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+      if (std::string(*e).rfind("SOURCE_DATE_EPOCH=", 0) != 0) env.push_back(*e);
+    if (!epoch.empty()) env.push_back("SOURCE_DATE_EPOCH=" + epoch);
+    std::vector<char*> argv, envp;
+    for (std::string& a : args) argv.push_back(a.data());
+    for (std::string& e : env) envp.push_back(e.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    const std::string out = (dir / "stdout").string(), err = (dir / "stderr").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const std::string cwd = fs::current_path();
+    fs::current_path(dir);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    fs::current_path(cwd);
+    posix_spawn_file_actions_destroy(&actions);
+    Result r;
+    if (spawned != 0) return r;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = slurp(out);
+    r.err = slurp(err);
+    return r;
+  }
+
+  json listJson(const std::string& archive) {
+    const Result r = run({"list", "--json", archive});
+    EXPECT_EQ(r.code, 0) << r.err;
+    return json::parse(r.out);
+  }
+
+  // Files of a folder (outside stdout/stderr), name -> bytes.
+  std::map<std::string, std::string> tree(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(folder)) files[e.path().filename()] = slurp(e.path());
+    return files;
+  }
+
+  fs::path dir;
+};
+
+// Every kind packs, lists with its settings, verifies and extracts back to the
+// same bytes and write times.
+TEST_F(QavpackTest, EveryKindPacksListsVerifiesAndExtracts) {
+  struct Case {
+    std::vector<std::string> options;
+    std::string output;  // the default name, beside the files
+    int kind;
+    size_t offset;
+  } cases[] = {
+      {{}, "src/app_qav.qav", 0, 0},
+      {{"--kind", "self", "--stub", "stub.exe", "--post-command", "readme.txt"}, "src/app_self.exe",
+       1, qav::kArchiveOffset},
+      {{"--kind", "setup", "--stub", "stub.exe"}, "src/app_setup.exe", 2, qav::kArchiveOffset},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    std::vector<std::string> args = {"pack", "-q", "src/app.exe", "src/readme.txt", "src/empty.dat"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const Result packed = run(args);
+    ASSERT_EQ(packed.code, 0) << packed.err;
+    EXPECT_EQ(packed.out, "");
+    ASSERT_TRUE(fs::exists(dir / c.output));
+    if (c.offset) {
+      EXPECT_EQ(slurp(dir / c.output).substr(0, 2), "MZ");
+    }
+
+    const json j = listJson(c.output);
+    EXPECT_EQ(j["outputKind"], c.kind);
+    EXPECT_EQ(j["offset"], c.offset);
+    ASSERT_EQ(j["entries"].size(), 3u);
+    EXPECT_EQ(j["entries"][1]["name"], "readme.txt");
+    EXPECT_EQ(j["entries"][1]["size"], 600000);
+    EXPECT_EQ(j["entries"][2]["position"], 1 + 16 + 600000);
+    EXPECT_EQ(j["trailingBytes"], 0);
+    if (c.kind == 1) {
+      EXPECT_EQ(j["settings"]["postCommand"], "readme.txt");
+    }
+
+    const Result verified = run({"verify", c.output});
+    EXPECT_EQ(verified.code, 0) << verified.err;
+    EXPECT_NE(verified.out.find("OK, 3 file(s)"), std::string::npos) << verified.out;
+
+    const fs::path out = dir / ("out" + std::to_string(c.kind));
+    const Result extracted = run({"extract", c.output, "-C", out.string(), "-q"});
+    ASSERT_EQ(extracted.code, 0) << extracted.err;
+    EXPECT_EQ(tree(out).size(), 3u);
+    for (const char* name : {"app.exe", "readme.txt", "empty.dat"}) {
+      EXPECT_TRUE(slurp(out / name) == slurp(dir / "src" / name)) << name;
+      // Archives keep times to 100 ns.
+      EXPECT_EQ(writeTime(out / name), writeTime(dir / "src" / name)) << name;
+    }
+  }
+  // The text listing names the files and the settings.
+  const Result text = run({"list", "src/app_setup.exe"});
+  EXPECT_EQ(text.code, 0);
+  for (const char* part : {"600000", "readme.txt", "kind: setup", "main program: app.exe"})
+    EXPECT_NE(text.out.find(part), std::string::npos) << part << "\n" << text.out;
+}
+
+// The install package gets the settings dialog's defaults, and each option
+// changes exactly its field, through the dialog's own rules.
+TEST_F(QavpackTest, InstallSettingsFollowTheDialog) {
+  spit(dir / "src" / "tool.bat", "@echo off");
+  struct Case {
+    std::vector<std::string> options;
+    json expected;  // the settings that differ from the defaults
+  } cases[] = {
+      {{}, json::object()},
+      {{"--current-folder"},
+       {{"installUnderProgramFiles", false}, {"desktopShortcut", false}, {"programsMenuShortcut", false}}},
+      {{"--main", "tool.bat"}, {{"mainProgram", "tool.bat"}, {"shortcutName", "tool應用程式"},
+                                {"shortcutIcon", ""}}},
+      {{"--main", "tool.bat", "--icon", "app.exe"},
+       {{"mainProgram", "tool.bat"}, {"shortcutName", "tool應用程式"}, {"shortcutIcon", "app.exe"}}},
+      {{"--install-folder", "Acme\\Tool", "--shortcut-name", "工具", "--start-with-windows",
+        "--no-register", "--no-desktop-shortcut", "--post-command", "app.exe", "--post-args", "/s x"},
+       {{"installFolderName", "Acme\\Tool"}, {"shortcutName", "工具"}, {"startWithWindows", true},
+        {"registerComponents", false}, {"desktopShortcut", false}, {"postCommand", "app.exe /s x"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(json(c.options).dump());
+    std::vector<std::string> args = {"pack", "-q", "-o", "x_setup.exe", "--stub", "stub.exe",
+                                     "src/app.exe", "src/tool.bat"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const Result r = run(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    json expected = {{"mainProgram", "app.exe"},
+                     {"installUnderProgramFiles", true},
+                     {"installFolderName", "公司名稱\\產品名稱"},
+                     {"startWithWindows", false},
+                     {"desktopShortcut", true},
+                     {"programsMenuShortcut", true},
+                     {"shortcutName", "app的捷徑"},
+                     {"shortcutIcon", "app.exe"},
+                     {"postCommand", ""},
+                     {"registerComponents", true}};
+    expected.update(c.expected);
+    const json j = listJson("x_setup.exe");
+    EXPECT_EQ(j["kind"], "setup");  // taken from the -o name
+    EXPECT_EQ(j["settings"], expected);
+  }
+}
+
+// A container that cannot be read says why in its exit code, and a refused
+// pack leaves the previous output as it was and nothing else behind.
+TEST_F(QavpackTest, FailuresHaveTheirExitCodes) {
+  ASSERT_EQ(run({"pack", "-q", "-o", "good.qav", "src/app.exe", "src/readme.txt"}).code, 0);
+  const std::string good = slurp(dir / "good.qav");
+  // A damaged copy: "app.exe" renamed to a path in the header.
+  std::string unsafe = good;
+  unsafe.replace(unsafe.find("app.exe"), 7, "..\\a.ex");
+  spit(dir / "unsafe.qav", unsafe);
+  spit(dir / "short.qav", good.substr(0, good.size() - 1));
+  spit(dir / "plain.txt", "not an archive at all");
+  spit(dir / "src" / "\xF0\x9F\x98\x80.txt", "emoji name");  // outside code page 950
+  spit(dir / "badstub.exe", "MZ too short");
+  spit(dir / "file", "a file, not a folder");
+  spit(dir / "tiny.exe", "MZ");
+  spit(dir / "src" / "APP.EXE", "same name on Windows");
+
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string says;  // part of the message on stderr
+  } cases[] = {
+      {{"pack", "-o", "prev.qav", "src/app.exe", "src/missing.txt"}, 3, "src/missing.txt"},
+      {{"pack", "-o", "file/x.qav", "src/app.exe"}, 1, "file/x.qav"},
+      {{"pack", "src/\xF0\x9F\x98\x80.txt"}, 7, "\xF0\x9F\x98\x80.txt"},
+      {{"pack", "-o", "prev.qav", "src/app.exe", "src/APP.EXE"}, 7, "named twice"},
+      {{"pack", "src/app.exe", "./src/app.exe"}, 7, "named twice"},
+      {{"pack", "-k", "self", "--stub", "badstub.exe", "src/app.exe"}, 8, "badstub.exe"},
+      {{"pack", "-k", "self", "--stub", "nostub.exe", "src/app.exe"}, 3, "nostub.exe"},
+      {{"pack", "-k", "setup", "--stub", "stub.exe", "src/readme.txt"}, 2, "program"},
+      {{"pack", "-k", "setup", "--stub", "stub.exe", "--install-folder", "..\\Windows", "src/app.exe"}, 2,
+       "Program Files"},
+      {{"pack", "-k", "setup", "--stub", "stub.exe", "--install-folder", "a:b", "src/app.exe"}, 2, "':'"},
+      {{"pack", "-k", "setup", "--stub", "stub.exe", "--icon", "app.exe,3", "src/app.exe"}, 2, "icon"},
+      {{"pack", "-k", "qav", "--main", "app.exe", "src/app.exe"}, 2, "--main"},
+      {{"pack", "-o", "x.exe", "-k", "qav", "src/app.exe"}, 2, "x.exe"},
+      {{"pack", "--bogus", "src/app.exe"}, 2, "bogus"},
+      {{"list", "missing.qav"}, 3, "missing.qav"},
+      {{"list", "plain.txt"}, 4, "not a QAV archive"},
+      {{"verify", "tiny.exe"}, 4, "not a QAV archive"},
+      {{"verify", "unsafe.qav"}, 5, "unsafe.qav"},
+      {{"verify", "short.qav"}, 6, "truncated"},
+      {{"extract", "short.qav", "-C", "cut"}, 6, "readme.txt"},
+      {{"extract", "unsafe.qav", "-C", "unsafe"}, 5, "unsafe.qav"},
+  };
+  spit(dir / "prev.qav", "previous output");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(json(c.args).dump());
+    const Result r = run(c.args);
+    EXPECT_EQ(r.code, c.code) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  }
+  // The truncated extract removed the file it could not finish and made nothing else.
+  EXPECT_FALSE(fs::exists(dir / "cut" / "readme.txt"));
+  EXPECT_EQ(fs::exists(dir / "unsafe"), false);
+  // The refused packs left the previous output alone and wrote nothing else.
+  EXPECT_EQ(slurp(dir / "prev.qav"), "previous output");
+  for (const fs::path& folder : {dir, dir / "src"})
+    for (const auto& e : fs::directory_iterator(folder)) {
+      const std::string name = e.path().filename();
+      EXPECT_TRUE(name.find(".tmp") == std::string::npos && name.find("_qav.qav") == std::string::npos &&
+                  name.find("_self.exe") == std::string::npos)
+          << name;
+    }
+}
+
+// The same files and settings give the same bytes; SOURCE_DATE_EPOCH caps
+// the times, the access times included (reading the files moves those).
+TEST_F(QavpackTest, SourceDateEpochMakesPackingReproducible) {
+  const std::vector<std::string> args = {"pack", "-q", "-k", "setup", "--stub", "stub.exe", "-o",
+                                         "a_setup.exe", "src"};
+  ASSERT_EQ(run(args, "1700000000").code, 0);
+  const std::string first = slurp(dir / "a_setup.exe");
+  fs::rename(dir / "a_setup.exe", dir / "first.exe");
+  slurp(dir / "src" / "readme.txt");  // moves its access time
+  ASSERT_EQ(run(args, "1700000000").code, 0);
+  EXPECT_EQ(slurp(dir / "a_setup.exe"), first);
+
+  const json j = listJson("a_setup.exe");
+  ASSERT_EQ(j["entries"].size(), 3u);
+  EXPECT_EQ(j["entries"][0]["name"], "app.exe");  // a folder's files in name order
+  for (const json& e : j["entries"]) {
+    EXPECT_EQ(e["writeTime"], "2023-11-14T22:13:20Z");
+    EXPECT_EQ(e["accessTime"], "2023-11-14T22:13:20Z");
+  }
+  EXPECT_EQ(run(args, "yesterday").code, 2);
+}
+
+// Extracting over existing files keeps them aside unless --overwrite, which
+// replaces a symbolic link instead of writing through it.
+TEST_F(QavpackTest, ExtractMovesAsideOrOverwrites) {
+  ASSERT_EQ(run({"pack", "-q", "-o", "a.qav", "src/app.exe"}).code, 0);
+  fs::create_directories(dir / "t");
+  spit(dir / "t" / "app.exe", "old");
+  spit(dir / "victim", "must stay");
+  fs::create_directories(dir / "u");
+  fs::create_symlink(dir / "victim", dir / "u" / "app.exe");
+
+  Result r = run({"extract", "a.qav", "-C", "t"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("1 existing"), std::string::npos) << r.out;
+  EXPECT_EQ(slurp(dir / "t" / "app.exe"), "MZ program bytes");
+  EXPECT_EQ(slurp(dir / "t" / "app(old-1).exe"), "old");
+
+  r = run({"extract", "a.qav", "-C", "t", "--overwrite", "-q"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(tree(dir / "t").size(), 2u);
+
+  r = run({"extract", "a.qav", "-C", "u", "--overwrite", "-q"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_FALSE(fs::is_symlink(dir / "u" / "app.exe"));
+  EXPECT_EQ(slurp(dir / "u" / "app.exe"), "MZ program bytes");
+  EXPECT_EQ(slurp(dir / "victim"), "must stay");
+}
+
+// Each command explains itself and lists the exit codes.
+TEST_F(QavpackTest, HelpOfEachCommandListsTheExitCodes) {
+  for (const char* command : {"pack", "list", "extract", "verify"}) {
+    const Result r = run({command, "--help"});
+    EXPECT_EQ(r.code, 0) << command;
+    EXPECT_NE(r.out.find(command), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("6  truncated"), std::string::npos) << r.out;
+  }
+  EXPECT_EQ(run({}).code, 2);
+}
+
+}  // namespace
