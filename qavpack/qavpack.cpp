@@ -13,7 +13,6 @@
 
 #include "archive.h"
 #include "engine.h"
-#include "file_io.h"
 #include "file_stream.h"
 #include "file_system.h"
 #include "filelist.h"
@@ -373,16 +372,17 @@ std::optional<Failure> applySettings(const PackOptions& o, int kind, qav::SetupS
 // ---- The stub image ---------------------------------------------------------------------
 
 bool readWhole(const std::u16string& path, std::string& bytes, uint64_t limit) {
+  qav::FileSystem& fs = qav::platformFileSystem();
+  qav::FileHandle f = nullptr;
   uint64_t size = 0;
-  void* f = qav::fileio::openRead(path, size);
-  if (!f) return false;
+  if (fs.openRead(path, f, size) != qav::FsResult::Ok) return false;
   bool ok = size <= limit;
   if (ok) {
     bytes.resize(static_cast<size_t>(size));
     size_t got = 0;
-    ok = qav::fileio::readAt(f, 0, bytes.data(), bytes.size(), got) && got == bytes.size();
+    ok = fs.read(f, bytes.data(), bytes.size(), got) == qav::FsResult::Ok && got == bytes.size();
   }
-  qav::fileio::close(f);
+  fs.close(f);
   return ok;
 }
 
