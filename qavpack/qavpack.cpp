@@ -13,7 +13,6 @@
 
 #include "archive.h"
 #include "engine.h"
-#include "file_stream.h"
 #include "file_system.h"
 #include "filelist.h"
 #include "icon_count.h"
@@ -568,11 +567,40 @@ struct Opened {
   uint64_t offset = 0, dataBytes = 0, trailing = 0;
 };
 
+// A container read from the start of its header, through the engines' file system.
+class ContainerStream final : public qav::InStream {
+ public:
+  ~ContainerStream() override {
+    if (file_) fs_.close(file_);
+  }
+  bool open(const std::u16string& path) {
+    return fs_.openRead(path, file_, size_) == qav::FsResult::Ok;
+  }
+  bool seek(uint64_t offset) {
+    if (offset > size_ || fs_.seek(file_, offset) != qav::FsResult::Ok) return false;
+    pos_ = offset;
+    return true;
+  }
+  bool read(void* dst, size_t n) override {
+    size_t got = 0;
+    if (n > remaining() || fs_.read(file_, dst, n, got) != qav::FsResult::Ok || got != n)
+      return false;
+    pos_ += n;
+    return true;
+  }
+  uint64_t remaining() const override { return size_ - pos_; }
+
+ private:
+  qav::FileSystem& fs_ = qav::platformFileSystem();
+  qav::FileHandle file_ = nullptr;
+  uint64_t size_ = 0, pos_ = 0;
+};
+
 std::optional<Failure> openContainer(const std::u16string& path, Opened& o) {
   const PathInfo info = inspect(path);
   if (!info.exists) return Failure{kMissing, toUtf8(path) + ": no such file"};
   if (!info.isFile) return Failure{kUsage, toUtf8(path) + ": not an ordinary file"};
-  qav::FileInStream in;
+  ContainerStream in;
   if (!in.open(path)) return Failure{kIoError, toUtf8(path) + ": cannot open"};
   o.offset = qav::archiveOffset(path);
   // Shorter than the stub image: not a container of ours.
