@@ -173,9 +173,6 @@ TEST(UBoxBox, TitleStripDragsTheBox) {
   Shown s = showMsg(0, 0);
   ASSERT_TRUE(s.box) << wd::describeWindows();
   ASSERT_TRUE(wd::waitPainted(s.box));
-  RECT before, strip;
-  GetWindowRect(s.box, &before);
-  GetWindowRect(wd::control(s.box, IDC_UBOX_STRIP), &strip);
   auto mouse = [](DWORD flags, int dx = 0, int dy = 0) {
     INPUT in = {};
     in.type = INPUT_MOUSE;
@@ -186,17 +183,36 @@ TEST(UBoxBox, TitleStripDragsTheBox) {
     Sleep(100);
   };
   // Absolute places: relative moves would go through the pointer's acceleration.
-  const POINT start = {strip.left + 20, (strip.top + strip.bottom) / 2};
   auto moveTo = [&](int x, int y) {
     mouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE,
           MulDiv(x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1),
           MulDiv(y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1));
   };
-  moveTo(start.x, start.y);
-  mouse(MOUSEEVENTF_LEFTDOWN);
-  for (int i = 1; i <= 4; ++i) moveTo(start.x + 10 * i, start.y + 8 * i);
-  mouse(MOUSEEVENTF_LEFTUP);
-  RECT after = {};
+  // Real input goes to whatever window is under the pointer: a window of a test
+  // running beside this one may cover the box for a moment, so the drag is
+  // tried again (up to three times) while the box has not moved.
+  RECT before = {}, after = {};
+  bool moved = false;
+  for (int attempt = 0; attempt < 3 && !moved; ++attempt) {
+    SetForegroundWindow(s.box);
+    RECT strip;
+    GetWindowRect(s.box, &before);
+    GetWindowRect(wd::control(s.box, IDC_UBOX_STRIP), &strip);
+    const POINT start = {strip.left + 20, (strip.top + strip.bottom) / 2};
+    if (!wd::waitUntil([&] { return GetAncestor(WindowFromPoint(start), GA_ROOT) == s.box; },
+                       wd::Millis{2000}))
+      continue;
+    moveTo(start.x, start.y);
+    mouse(MOUSEEVENTF_LEFTDOWN);
+    for (int i = 1; i <= 4; ++i) moveTo(start.x + 10 * i, start.y + 8 * i);
+    mouse(MOUSEEVENTF_LEFTUP);
+    moved = wd::waitUntil([&] {
+      GetWindowRect(s.box, &after);
+      return after.left != before.left || after.top != before.top;
+    }, wd::Millis{2000});
+  }
+  ASSERT_TRUE(moved) << wd::describeWindows();
+  // Once it moves, it follows the pointer exactly.
   EXPECT_TRUE(wd::waitUntil([&] {
     GetWindowRect(s.box, &after);
     return after.left == before.left + 40 && after.top == before.top + 32;
