@@ -18,6 +18,7 @@
 #include "file_dialogs.h"
 #include "folders_win.h"
 #include "frmQAVSetup.h"
+#include "frmVersionUpdate.h"
 #include "icons_win.h"
 #include "settings_win.h"
 #include "shell_win.h"
@@ -311,8 +312,10 @@ void MainWindow::onCommand(int id, int code) {
       if (!busy_) pickAndRestore();
       break;
     case IDM_ABOUT:
+      break;  // the About box comes with its own window
     case IDM_UPDATE:
-      break;  // the About box and the update window come with their own windows
+      if (!busy_) showUpdateWindow(false);
+      break;
     case IDM_QUIT:
       onClose();
       break;
@@ -320,6 +323,13 @@ void MainWindow::onCommand(int id, int code) {
       if (code == STN_CLICKED) openOutputLocation();
       break;
   }
+}
+
+void MainWindow::showUpdateWindow(bool silent) {
+  frm_工具_版本更新& update = frm_工具_版本更新::instance();
+  update.hideMode = silent;
+  update.myTitle = u"　　程式版本更新";
+  update.show(wnd_);
 }
 
 void MainWindow::onClose() {

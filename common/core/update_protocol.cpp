@@ -178,6 +178,14 @@ std::u16string releaseFileName(const std::u16string& downloadUrl) {
   return name;
 }
 
+std::u16string percentText(double percent) {
+  if (!(percent >= 0)) percent = 0;  // also NaN
+  if (percent > 1e9) percent = 1e9;
+  const int64_t tenths = static_cast<int64_t>(percent * 10 + 0.5);
+  const std::u16string whole = tenths >= 10 ? decimal(tenths / 10) : std::u16string();
+  return whole + u"." + decimal(tenths % 10);
+}
+
 bool parseHttpUrl(const std::u16string& address, HttpUrl& url) {
   url = HttpUrl{};
   std::u16string rest = address;
@@ -217,6 +225,12 @@ bool parseHttpUrl(const std::u16string& address, HttpUrl& url) {
     if (std::u16string_view(u"\"<>\\^`{|}#").find(c) != std::u16string_view::npos) return false;
   }
   return true;
+}
+
+bool isReservedInvalidHost(const std::u16string& host) {
+  std::u16string h = lowerAscii(host);
+  while (!h.empty() && h.back() == u'.') h.pop_back();
+  return h == u"invalid" || (h.size() > 8 && h.compare(h.size() - 8, 8, u".invalid") == 0);
 }
 
 bool sameServer(const std::u16string& service, const std::u16string& release) {

@@ -78,6 +78,10 @@ std::u16string editionLabelFor(const std::u16string& downloadUrl);
 // is no usable Windows file name (empty, reserved characters, dots only).
 std::u16string releaseFileName(const std::u16string& downloadUrl);
 
+// A progress percentage as the download bar shows it: one decimal, no digit
+// before the point below 1 (".0", ".5", "95.0", "100.0").
+std::u16string percentText(double percent);
+
 // ---- addresses ------------------------------------------------------------
 
 struct HttpUrl {
@@ -91,6 +95,10 @@ struct HttpUrl {
 // path with blanks, control characters or characters outside printable ASCII
 // other than those a URL may carry.
 bool parseHttpUrl(const std::u16string& address, HttpUrl& url);
+
+// Host names under ".invalid" are reserved never to exist: they fail without
+// asking any name server.
+bool isReservedInvalidHost(const std::u16string& host);
 
 // The release must come from the service's own server: same scheme, host and
 // port, and a well-formed address.

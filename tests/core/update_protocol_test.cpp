@@ -14,6 +14,13 @@ TEST(UpdateProtocol, DefaultAddressIsReservedAndEndsInSlash) {
   cZostr z;
   const std::u16string d = z.Decode(kDefaultServiceCipher);
   EXPECT_EQ(d, u"http://qav-update.invalid/");
+  HttpUrl url;
+  ASSERT_TRUE(parseHttpUrl(d, url));
+  EXPECT_TRUE(isReservedInvalidHost(url.host));
+  for (const char16_t* host : {u"x.INVALID", u"invalid", u"a.invalid."})
+    EXPECT_TRUE(isReservedInvalidHost(host));
+  for (const char16_t* host : {u"127.0.0.1", u"invalid.example", u"xinvalid"})
+    EXPECT_FALSE(isReservedInvalidHost(host));
 }
 
 TEST(UpdateProtocol, ServiceAddressFile) {
@@ -139,6 +146,15 @@ TEST(UpdateProtocol, EditionAndFileName) {
       {u"http://h/a/x%2e.exe", u""},
   };
   for (const auto& n : names) EXPECT_EQ(releaseFileName(n.url), n.name) << u8(n.url);
+}
+
+TEST(UpdateProtocol, PercentText) {
+  const struct {
+    double p;
+    std::u16string text;
+  } cases[] = {{0, u".0"}, {0.5, u".5"}, {0.04, u".0"}, {12.345, u"12.3"}, {95, u"95.0"},
+               {99.96, u"100.0"}, {100, u"100.0"}, {-3, u".0"}};
+  for (const auto& c : cases) EXPECT_EQ(percentText(c.p), c.text) << c.p;
 }
 
 TEST(UpdateProtocol, Addresses) {
