@@ -5,14 +5,15 @@ Each scenario lives under its own folder, so that a test picks it by the
 service address it writes into the address file:
 
   /<scenario>/getver.php       the scripted version answer
-  /<scenario>/files/qav/...    the release, served as the scenario says
+  /<scenario>/qav/...          the release, served as the scenario says
 
 Scenarios: newer (curver=4.4.14, the 4.4.14 release), same (4.4.13), setup
 (a full install package), slow (the release throttled, so that progress
 shows and an abort lands mid-transfer), cut (the transfer stops halfway),
 missing (the release is a 404), html (an HTML page in place of the program),
-nolength (no Content-Length), foreign (url= on another host), other (another
-program), big (an answer of megabytes).
+nolength (no Content-Length), odd (a blank in url=), other (another
+program), big (an answer of megabytes); /getver.php at the root names a
+release on another host.
 
 Usage: update_server.py --release FILE --other FILE --port-file FILE --pid-file FILE
 Writes the port it listens on into --port-file once it serves.
@@ -34,7 +35,7 @@ ANSWERS = {
     "html": "curver=4.4.14<br>url=files/qav/qav_new.exe",
     "nolength": "curver=4.4.14<br>url=files/qav/qav_new.exe",
     "other": "curver=4.4.14<br>url=files/qav/qav_new.exe",
-    "foreign": "curver=4.4.14<br>url=@evil.invalid/qav/x.exe",
+    "odd": "curver=4.4.14<br>url=files/qav/qav new.exe",
     "older": "curver=4.3.99<br>url=files/qav/qav_new.exe",
 }
 
@@ -74,7 +75,13 @@ class Handler(BaseHTTPRequestHandler):
                 return
             self.send_body(body, "text/html")
             return
-        if parts[1:3] != ["files", "qav"] or len(parts) != 4:
+        if len(parts) == 1 and parts[0] == "getver.php":
+            # A service address without its closing "/": the url= below would
+            # lead to another host if it were simply appended.
+            self.send_body(b"curver=4.4.14<br>url=@evil.invalid/x.exe", "text/html")
+            return
+        # The client keeps the release path from "qav/qav" on.
+        if len(parts) != 3 or parts[1] != "qav":
             self.send_error(404)
             return
         data = self.other if scenario == "other" else self.release
