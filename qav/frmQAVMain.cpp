@@ -243,6 +243,15 @@ void MainWindow::layout() {
       LoadImageW(instance_, MAKEINTRESOURCEW(IDI_MAIN), IMAGE_ICON, size, size, 0)));
 }
 
+// The magic and this program's version, which every archive it writes carries.
+static void stampProgram(ArchiveHeader& h) {
+  const ProgramValues& p = program();
+  h.magic = u"QAV";
+  h.versionMajor = static_cast<int16_t>(p.major);
+  h.versionMinor = static_cast<int16_t>(p.minor);
+  h.versionRevision = static_cast<int16_t>(p.revision);
+}
+
 void MainWindow::load() {
   // The stored colour, or the design colour when it is missing or not hexadecimal.
   Colour colour = kDesignColour;
@@ -259,10 +268,7 @@ void MainWindow::load() {
   themeBuilt = true;
 
   const ProgramValues& p = program();
-  header.magic = u"QAV";
-  header.versionMajor = static_cast<int16_t>(p.major);
-  header.versionMinor = static_cast<int16_t>(p.minor);
-  header.versionRevision = static_cast<int16_t>(p.revision);
+  stampProgram(header);
   std::u16string caption = u"集裝檔(QAV) v" + p.versionText + u"  by 白　岩 (Zo7)";
   SetWindowTextW(wnd_, W(caption));
 
@@ -475,6 +481,9 @@ void MainWindow::儲存檔案() {
 
 bool MainWindow::存成集裝檔(const std::u16string& outputPath, int chunkKB) {
   if (header.entries.empty() || busy_) return false;
+  // A restore since the start may have left another archive's version, or
+  // (when it failed) no magic at all: every archive written here is ours.
+  stampProgram(header);
   setBusy(true);
   EngineError error;
   {
