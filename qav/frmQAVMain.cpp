@@ -10,18 +10,22 @@
 #include "mdlMain.h"
 #include "pathname.h"
 #include "program_info_win.h"
-#include "progress_box.h"
+#include "progress_box_win.h"
 #include "resource.h"
 #include "theme.h"
 #include "process_win.h"
 #include "version.h"
 #include "file_dialogs.h"
 #include "folders_win.h"
+#include "frmQAVAbout.h"
 #include "frmQAVSetup.h"
 #include "frmVersionUpdate.h"
 #include "icons_win.h"
 #include "settings_win.h"
 #include "shell_win.h"
+#include "text_win.h"
+#include "theme_win.h"
+#include "window_win.h"
 
 namespace qav::app {
 namespace {
@@ -53,20 +57,13 @@ constexpr Place kPlaces[] = {
     {IDC_OUTPUT, 1200, 2040, 5055, 435}, {IDC_EMAIL, 3720, 2460, 2595, 225},
 };
 
-const wchar_t* w(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
+using win::W;
 
 std::string_view stubImage() {
   HRSRC res = FindResourceW(nullptr, MAKEINTRESOURCEW(IDR_STUB_IMAGE), L"QAV");
   HGLOBAL data = res ? LoadResource(nullptr, res) : nullptr;
   if (!data) return {};
   return {static_cast<const char*>(LockResource(data)), SizeofResource(nullptr, res)};
-}
-
-int screenDpi() {
-  HDC dc = GetDC(nullptr);
-  int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 96;
-  if (dc) ReleaseDC(nullptr, dc);
-  return dpi > 0 ? dpi : 96;
 }
 
 }  // namespace
@@ -160,7 +157,7 @@ MainWindow& MainWindow::instance() {
 
 bool MainWindow::create(HINSTANCE instance) {
   instance_ = instance;
-  registerProgressBox(instance);
+  win::registerProgressBox(instance);
   WNDCLASSEXW wc = {};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = mainWindowProc;
@@ -174,18 +171,15 @@ bool MainWindow::create(HINSTANCE instance) {
   wc.lpszMenuName = MAKEINTRESOURCEW(IDR_MAINMENU);
   RegisterClassExW(&wc);
 
-  dpi_ = screenDpi();
+  scale_.dpi = win::screenDpi();
   const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-  RECT r = {0, 0, scale(kClientWidthTwips), scale(kClientHeightTwips)};
-  AdjustWindowRectEx(&r, style, TRUE, 0);
-  CreateWindowExW(0, kMainClass, L"", style, CW_USEDEFAULT, CW_USEDEFAULT, r.right - r.left,
-                  r.bottom - r.top, nullptr, nullptr, instance, nullptr);
+  CreateWindowExW(0, kMainClass, L"", style, CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, nullptr, nullptr,
+                  instance, nullptr);
   if (!wnd_) return false;
+  win::sizeClientTwips(wnd_, kClientWidthTwips, kClientHeightTwips, scale_);
   load();
   return true;
 }
-
-int MainWindow::scale(int twips) const { return MulDiv(twips, dpi_, 1440); }
 
 LRESULT MainWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
@@ -225,35 +219,38 @@ void MainWindow::onCreate() {
   };
   label(IDC_LABEL4, L"應用程式封裝工具");
   label(IDC_LABEL2, L"作業進度：");
-  bars_[0] = createProgressBox(wnd_, IDC_PICTURE1, kBarBack, kBarFill);
-  bars_[1] = createProgressBox(wnd_, IDC_PICTURE2, kBarBack, kBarFill);
+  constexpr win::ProgressBoxColours bar = {kBarBack, kBarBack, kBarFill};
+  bars_[0] = win::createProgressBox(wnd_, IDC_PICTURE1, bar, WS_EX_STATICEDGE);
+  bars_[1] = win::createProgressBox(wnd_, IDC_PICTURE2, bar, WS_EX_STATICEDGE);
   label(IDC_LABEL1, L"處理情形：", SS_ENDELLIPSIS);
   label(IDC_LABEL5, L"輸出位置：");
   label(IDC_OUTPUT, L"", SS_NOTIFY | SS_EDITCONTROL);  // long paths wrap onto the second line
-  CreateWindowExW(0, L"EDIT", w(kEmailAddress), WS_CHILD | WS_VISIBLE | ES_READONLY | ES_AUTOHSCROLL,
+  CreateWindowExW(0, L"EDIT", W(kEmailAddress), WS_CHILD | WS_VISIBLE | ES_READONLY | ES_AUTOHSCROLL,
                   0, 0, 0, 0, wnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_EMAIL)),
                   instance_, nullptr);
   layout();
 }
 
 void MainWindow::layout() {
-  if (font_) DeleteObject(font_);
-  if (titleFont_) DeleteObject(titleFont_);
-  font_ = CreateFontW(-MulDiv(12, dpi_, 96), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                      DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                      DEFAULT_PITCH, L"新細明體");
-  titleFont_ = CreateFontW(-MulDiv(22, dpi_, 96), 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE,
-                           DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                           DEFAULT_QUALITY, DEFAULT_PITCH, L"新細明體");
+  font_.reset(win::createFont(12, scale_));
+  titleFont_.reset(win::createFont(22, scale_, FW_BOLD));
   for (const Place& p : kPlaces) {
     HWND c = GetDlgItem(wnd_, p.id);
-    MoveWindow(c, scale(p.left), scale(p.top), scale(p.width), scale(p.height), TRUE);
-    SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+    win::placeTwips(c, {p.left, p.top, p.width, p.height}, scale_);
+    SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), TRUE);
   }
-  if (icon_) DestroyIcon(icon_);
-  int size = MulDiv(32, dpi_, 96);
-  icon_ = static_cast<HICON>(
-      LoadImageW(instance_, MAKEINTRESOURCEW(IDI_MAIN), IMAGE_ICON, size, size, 0));
+  const int size = scale_.px96(32);
+  icon_.reset(static_cast<HICON>(
+      LoadImageW(instance_, MAKEINTRESOURCEW(IDI_MAIN), IMAGE_ICON, size, size, 0)));
+}
+
+// The magic and this program's version, which every archive it writes carries.
+static void stampProgram(ArchiveHeader& h) {
+  const ProgramValues& p = program();
+  h.magic = u"QAV";
+  h.versionMajor = static_cast<int16_t>(p.major);
+  h.versionMinor = static_cast<int16_t>(p.minor);
+  h.versionRevision = static_cast<int16_t>(p.revision);
 }
 
 void MainWindow::load() {
@@ -263,18 +260,18 @@ void MainWindow::load() {
                       colour))
     colour = kDesignColour;
   backColour_ = colour;
-  if (backBrush_) DeleteObject(backBrush_);
-  backBrush_ = CreateSolidBrush(backColour_);
+  backBrush_.reset(CreateSolidBrush(backColour_));
   win::SaveProgramSetting(u"程式參數", u"RGB", hexColour(colour));
   InvalidateRect(wnd_, nullptr, TRUE);
+  // The dialogs' theme comes from this colour, once per run.
+  static bool themeBuilt = false;
+  if (!themeBuilt) win::InitTheme(backColour_);
+  themeBuilt = true;
 
   const ProgramValues& p = program();
-  header.magic = u"QAV";
-  header.versionMajor = static_cast<int16_t>(p.major);
-  header.versionMinor = static_cast<int16_t>(p.minor);
-  header.versionRevision = static_cast<int16_t>(p.revision);
+  stampProgram(header);
   std::u16string caption = u"集裝檔(QAV) v" + p.versionText + u"  by 白　岩 (Zo7)";
-  SetWindowTextW(wnd_, w(caption));
+  SetWindowTextW(wnd_, W(caption));
 
   // Tie the program into the Explorer at every start, so that a moved program
   // re-registers itself; both fail silently without the rights. On a thread of
@@ -312,7 +309,8 @@ void MainWindow::onCommand(int id, int code) {
       if (!busy_) pickAndRestore();
       break;
     case IDM_ABOUT:
-      break;  // the About box comes with its own window
+      ShowQAVAbout(wnd_, backColour_);
+      break;
     case IDM_UPDATE:
       if (!busy_) showUpdateWindow(false);
       break;
@@ -358,7 +356,7 @@ LRESULT MainWindow::onCtlColor(HDC dc, HWND control) {
     default:
       SetTextColor(dc, kBlue);
   }
-  return reinterpret_cast<LRESULT>(backBrush_);
+  return reinterpret_cast<LRESULT>(backBrush_.get());
 }
 
 bool MainWindow::onSetCursor(HWND over) {
@@ -391,30 +389,27 @@ void MainWindow::onPaintBackground(HDC dc) {
   FillRect(dc, &client, backBrush_);
   // The background picture: a band fading from deep teal into the window colour,
   // with the program icon and its name, behind the white Label4.
-  int band = scale(kBannerHeightTwips);
+  int band = scale_.px(kBannerHeightTwips);
   for (int y = 0; y < band; ++y) {
     int t = MulDiv(y, 255, band);
-    COLORREF c = RGB(MulDiv(0, 255 - t, 255) + MulDiv(GetRValue(backColour_) / 3, t, 255),
-                     MulDiv(96, 255 - t, 255) + MulDiv(GetGValue(backColour_) / 2, t, 255),
-                     MulDiv(110, 255 - t, 255) + MulDiv(GetBValue(backColour_) / 2, t, 255));
-    HBRUSH b = CreateSolidBrush(c);
+    SetBkColor(dc, RGB(MulDiv(0, 255 - t, 255) + MulDiv(GetRValue(backColour_) / 3, t, 255),
+                       MulDiv(96, 255 - t, 255) + MulDiv(GetGValue(backColour_) / 2, t, 255),
+                       MulDiv(110, 255 - t, 255) + MulDiv(GetBValue(backColour_) / 2, t, 255)));
     RECT line = {client.left, y, client.right, y + 1};
-    FillRect(dc, &line, b);
-    DeleteObject(b);
+    ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &line, nullptr, 0, nullptr);
   }
-  int margin = MulDiv(8, dpi_, 96);
-  int iconSize = MulDiv(32, dpi_, 96);
+  int margin = scale_.px96(8);
+  int iconSize = scale_.px96(32);
   if (icon_) DrawIconEx(dc, margin, (band - iconSize) / 2, icon_, iconSize, iconSize, 0, nullptr, DI_NORMAL);
-  HGDIOBJ old = SelectObject(dc, titleFont_);
+  win::Selected font(dc, titleFont_);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, RGB(255, 255, 255));
   RECT title = {margin * 2 + iconSize, 0, client.right, band};
   DrawTextW(dc, L"QAV 集裝檔", -1, &title, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
-  SelectObject(dc, old);
 }
 
 void MainWindow::onDpiChanged(int dpi, const RECT* suggested) {
-  dpi_ = dpi;
+  scale_.dpi = dpi;
   if (suggested)
     SetWindowPos(wnd_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                  suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -423,19 +418,11 @@ void MainWindow::onDpiChanged(int dpi, const RECT* suggested) {
 }
 
 void MainWindow::setText(int id, const std::u16string& value) {
-  SetDlgItemTextW(wnd_, id, w(value));
-}
-
-std::u16string MainWindow::text(int id) const {
-  HWND c = GetDlgItem(wnd_, id);
-  std::u16string s(static_cast<size_t>(GetWindowTextLengthW(c)) + 1, u'\0');
-  s.resize(static_cast<size_t>(GetWindowTextW(c, reinterpret_cast<wchar_t*>(s.data()),
-                                              static_cast<int>(s.size()))));
-  return s;
+  SetDlgItemTextW(wnd_, id, W(value));
 }
 
 void MainWindow::showError(const std::u16string& message) {
-  MessageBoxW(wnd_, w(message), w(kErrorTitle), MB_OK | MB_ICONERROR);
+  MessageBoxW(wnd_, W(message), W(kErrorTitle), MB_OK | MB_ICONERROR);
 }
 
 int MainWindow::Pgb(int barId, double percent) {
@@ -471,7 +458,7 @@ int MainWindow::設定檔案資料(const std::u16string& selectionText) {
   for (const std::u16string& name : selection.names) {
     std::u16string path = sourceFolder + name;
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExW(w(path), GetFileExInfoStandard, &data) ||
+    if (!GetFileAttributesExW(W(path), GetFileExInfoStandard, &data) ||
         (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
       // Listing it with a made-up size would write a broken archive later.
       showError(u"無法讀取檔案「" + path + u"」，檔案可能已不存在或不是一般檔案。");
@@ -503,6 +490,9 @@ void MainWindow::儲存檔案() {
 
 bool MainWindow::存成集裝檔(const std::u16string& outputPath, int chunkKB) {
   if (header.entries.empty() || busy_) return false;
+  // A restore since the start may have left another archive's version, or
+  // (when it failed) no magic at all: every archive written here is ours.
+  stampProgram(header);
   setBusy(true);
   EngineError error;
   {
@@ -526,7 +516,7 @@ void MainWindow::還原檔案(const std::u16string& archivePath, int chunkKB) {
   std::u16string drive = Get磁碟名(path);
   std::u16string archiveFolder = drive + Get路徑名(path);
   std::u16string baseName = Get主檔名(path);
-  SetCurrentDirectoryW(w(archiveFolder));
+  SetCurrentDirectoryW(W(archiveFolder));
 
   header = ArchiveHeader{};
   EngineError error = engine_.openArchive(platformFileSystem(), archivePath,
@@ -553,7 +543,7 @@ void MainWindow::還原檔案(const std::u16string& archivePath, int chunkKB) {
     if (target.empty()) target = archiveFolder;
     if (target.back() != u'\\') target += u'\\';
   }
-  SetCurrentDirectoryW(w(archiveFolder));
+  SetCurrentDirectoryW(W(archiveFolder));
 
   setBusy(true);
   {
@@ -591,11 +581,11 @@ void MainWindow::pickAndRestore() {
 }
 
 void MainWindow::openOutputLocation() {
-  std::u16string shown = text(IDC_OUTPUT);
+  std::u16string shown = win::windowText(GetDlgItem(wnd_, IDC_OUTPUT));
   if (shown.empty()) return;
   // Quoted, so that a path with a comma or spaces still selects the right item.
   std::u16string parameters = u"/select,\"" + shown + u"\"";
-  ShellExecuteW(wnd_, L"open", L"explorer.exe", w(parameters), nullptr, SW_SHOWNORMAL);
+  ShellExecuteW(wnd_, L"open", L"explorer.exe", W(parameters), nullptr, SW_SHOWNORMAL);
 }
 
 }  // namespace qav::app

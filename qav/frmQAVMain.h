@@ -8,6 +8,7 @@
 
 #include "archive.h"
 #include "engine.h"
+#include "window_win.h"
 
 namespace qav::app {
 
@@ -72,17 +73,15 @@ class MainWindow {
   void setBusy(bool busy);
   void showError(const std::u16string& text);
   void setText(int id, const std::u16string& text);
-  std::u16string text(int id) const;
-  int scale(int twips) const;  // twips -> pixels at the window's DPI
 
   HWND wnd_ = nullptr;
   HINSTANCE instance_ = nullptr;
-  int dpi_ = 96;
+  win::Scale scale_;  // twips and 96-DPI pixels at the window's DPI
   COLORREF backColour_ = RGB(224, 255, 240);
-  HBRUSH backBrush_ = nullptr;
-  HFONT font_ = nullptr;
-  HFONT titleFont_ = nullptr;
-  HICON icon_ = nullptr;
+  win::ScopedBrush backBrush_;
+  win::ScopedFont font_;
+  win::ScopedFont titleFont_;
+  win::ScopedIcon icon_;
   COLORREF emailColour_ = RGB(128, 128, 128);
   COLORREF outputColour_ = RGB(0, 0, 255);
   HWND hoverControl_ = nullptr;

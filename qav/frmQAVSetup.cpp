@@ -11,6 +11,7 @@
 #include "settings_win.h"
 #include "setup_state.h"
 #include "text_win.h"
+#include "window_win.h"
 
 namespace qav::app {
 
@@ -41,23 +42,12 @@ bool whiteControl(int id) {
   return false;
 }
 
-std::u16string windowText(HWND w) {
-  std::u16string s(static_cast<size_t>(GetWindowTextLengthW(w)) + 1, u'\0');
-  s.resize(static_cast<size_t>(
-      GetWindowTextW(w, reinterpret_cast<wchar_t*>(s.data()), static_cast<int>(s.size()))));
-  return s;
-}
+using win::windowText;
 
 class SetupDialog final : public SetupPlatform {
  public:
   SetupDialog(COLORREF background, ArchiveHeader& header, const SetupInputs& inputs)
       : background_(background), header_(header), inputs_(inputs) {}
-
-  ~SetupDialog() {
-    if (previewIcon_) DestroyIcon(previewIcon_);
-    if (backBrush_) DeleteObject(backBrush_);
-    if (whiteBrush_) DeleteObject(whiteBrush_);
-  }
 
   // Writes the five default icons; the dialog shows them as "預設圖示".
   void writeIconFiles() {
@@ -103,10 +93,7 @@ class SetupDialog final : public SetupPlatform {
     HWND w = item(id);
     if ((IsWindowEnabled(w) != FALSE) != on) EnableWindow(w, on);
   }
-  void setText(int id, const std::u16string& text) {
-    HWND w = item(id);
-    if (windowText(w) != text) SetWindowTextW(w, W(text));
-  }
+  void setText(int id, const std::u16string& text) { win::setWindowText(item(id), text); }
   void check(int id, bool on) {
     CheckDlgButton(dlg_, id, on ? BST_CHECKED : BST_UNCHECKED);
   }
@@ -124,13 +111,13 @@ class SetupDialog final : public SetupPlatform {
   SetupInputs inputs_;
   SetupState state_{*this};
   std::vector<std::u16string> iconFiles_;
-  HBRUSH backBrush_ = nullptr;
-  HBRUSH whiteBrush_ = nullptr;
+  win::ScopedBrush backBrush_;
+  win::ScopedBrush whiteBrush_;
   bool syncing_ = false;
   std::vector<std::u16string> shownIconList_;
   std::u16string previewFile_;
   int previewIndex_ = -1;
-  HICON previewIcon_ = nullptr;
+  win::ScopedIcon previewIcon_;
 };
 
 INT_PTR CALLBACK SetupDialog::proc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
@@ -170,21 +157,19 @@ INT_PTR SetupDialog::handle(UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 void SetupDialog::init() {
-  backBrush_ = CreateSolidBrush(background_);
-  whiteBrush_ = CreateSolidBrush(RGB(255, 255, 255));
+  backBrush_.reset(CreateSolidBrush(background_));
+  whiteBrush_.reset(CreateSolidBrush(RGB(255, 255, 255)));
   HWND owner = GetWindow(dlg_, GW_OWNER);
   if (owner) {
     SendMessageW(dlg_, WM_SETICON, ICON_BIG, GetClassLongPtrW(owner, GCLP_HICON));
     SendMessageW(dlg_, WM_SETICON, ICON_SMALL, GetClassLongPtrW(owner, GCLP_HICONSM));
   }
   // The preview holds one large icon at its own size: 495 twips square.
-  HDC dc = GetDC(dlg_);
-  const int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 96;
-  if (dc) ReleaseDC(dlg_, dc);
+  const win::Scale scale{win::windowDpi(dlg_)};
   RECT r;
   GetWindowRect(item(IDC_PIC_ICON), &r);
   MapWindowPoints(nullptr, dlg_, reinterpret_cast<POINT*>(&r), 2);
-  const int side = MulDiv(kPreviewTwips, dpi, 1440);
+  const int side = scale.px(kPreviewTwips);
   MoveWindow(item(IDC_PIC_ICON), r.left, r.top, side, side, FALSE);
 
   inputs_.installPathSetting = win::GetProgramSetting(kSection, kInstallPathKey, u"");
@@ -404,14 +389,14 @@ INT_PTR SetupDialog::colour(UINT msg, HDC dc, HWND control) {
   const int id = control ? GetDlgCtrlID(control) : 0;
   const bool white = msg == WM_CTLCOLOREDIT || msg == WM_CTLCOLORLISTBOX ||
                      (msg == WM_CTLCOLORSTATIC && whiteControl(id));
-  if (msg == WM_CTLCOLORDLG) return reinterpret_cast<INT_PTR>(backBrush_);
+  if (msg == WM_CTLCOLORDLG) return reinterpret_cast<INT_PTR>(backBrush_.get());
   COLORREF text = RGB(0, 0, 0);
   if (id == IDC_LIST_FILES) text = state_.fileListColour;
   if (id == IDC_CMB_MAINPROGRAM && state_.mainProgramGrey) text = GetSysColor(COLOR_GRAYTEXT);
   if (control && !IsWindowEnabled(control)) text = GetSysColor(COLOR_GRAYTEXT);
   SetTextColor(dc, text);
   SetBkColor(dc, white ? RGB(255, 255, 255) : background_);
-  return reinterpret_cast<INT_PTR>(white ? whiteBrush_ : backBrush_);
+  return reinterpret_cast<INT_PTR>(white ? whiteBrush_.get() : backBrush_.get());
 }
 
 void SetupDialog::drawPreview(const DRAWITEMSTRUCT& d) {
@@ -482,12 +467,11 @@ void SetupDialog::sync() {
   // The preview: the icon at the chosen index, extracted again only when the
   // choice changed, kept for repainting and released when it changes.
   if (s.iconFile != previewFile_ || s.iconIndex != previewIndex_) {
-    if (previewIcon_) DestroyIcon(previewIcon_);
-    previewIcon_ = nullptr;
+    previewIcon_.reset();
     previewFile_ = s.iconFile;
     previewIndex_ = s.iconIndex;
     if (!previewFile_.empty() && s.iconCount > 0)
-      ExtractIconExW(W(previewFile_), previewIndex_, &previewIcon_, nullptr, 1);
+      ExtractIconExW(W(previewFile_), previewIndex_, previewIcon_.put(), nullptr, 1);
     InvalidateRect(item(IDC_PIC_ICON), nullptr, TRUE);
   }
   show(IDC_PIC_ICON, s.previewVisible);

@@ -1,33 +1,19 @@
 #include "install_rules.h"
 
+#include <utility>
+
 #include "archive.h"
+#include "install_folder.h"
 #include "pathname.h"
 
 namespace qavstub {
 
 bool staysInside(const std::u16string& folderName) {
-  size_t begin = 0, end = folderName.size();
-  if (begin < end && folderName[begin] == u'\\') ++begin;
-  if (end > begin && folderName[end - 1] == u'\\') --end;
-  if (begin == end) return false;
-  // Each part must be a name Windows keeps as written: isBareFileName refuses
-  // ":", "/", empty parts, trailing dots and spaces ("." and ".." among them)
-  // and device names.
-  for (size_t from = begin; from <= end;) {
-    size_t to = folderName.find(u'\\', from);
-    if (to == std::u16string::npos || to > end) to = end;
-    if (!qav::isBareFileName(folderName.substr(from, to - from))) return false;
-    from = to + 1;
-  }
-  return true;
+  return !folderName.empty() && qav::checkInstallFolder(folderName) == qav::InstallFolderProblem::None;
 }
 
 std::u16string programFilesTarget(std::u16string programFiles, const std::u16string& folderName) {
-  while (!programFiles.empty() && programFiles.back() == u'\\') programFiles.pop_back();
-  size_t begin = 0, end = folderName.size();
-  if (begin < end && folderName[begin] == u'\\') ++begin;
-  if (end > begin && folderName[end - 1] == u'\\') --end;
-  return programFiles + u"\\" + folderName.substr(begin, end - begin) + u"\\";
+  return qav::installFolderTarget(std::move(programFiles), folderName);
 }
 
 std::u16string selfExtractTarget(const std::u16string& ownPath) {
@@ -56,9 +42,22 @@ std::u16string defaultIconType(const std::u16string& mainProgram) {
 
 void splitCommand(const std::u16string& command, std::u16string& program,
                   std::u16string& parameters) {
+  if (!command.empty() && command[0] == u'"') {
+    const size_t close = command.find(u'"', 1);
+    program = command.substr(1, close == std::u16string::npos ? std::u16string::npos : close - 1);
+    parameters = close == std::u16string::npos ? std::u16string() : command.substr(close + 1);
+    return;
+  }
   const size_t space = command.find(u' ');
   program = command.substr(0, space);
   parameters = space == std::u16string::npos ? std::u16string() : command.substr(space);
+}
+
+std::u16string commandProgramPath(const std::u16string& target, const std::u16string& program) {
+  if (program.size() >= 2 && program[1] == u':') return program;
+  if (program.size() >= 2 && program[0] == u'\\' && program[1] == u'\\') return program;
+  if (!program.empty() && program[0] == u'\\') return qav::stub::Get磁碟名(target) + program;
+  return target + program;
 }
 
 }  // namespace qavstub

@@ -8,15 +8,13 @@
 namespace qavstub {
 
 // True for an install folder name that stays inside the program-files folder:
-// one or more plain folder names separated by "\", with at most one "\" at
-// either end. Refused: an empty name, "." or ".." parts (or parts of dots and
-// spaces, which Windows reads as those), a drive or any ":", "/", doubled
-// "\", characters Windows forbids in names, and device names.
+// not empty, and accepted by the one install-folder rule of the core
+// (install_folder.h) that the settings dialog applies too.
 bool staysInside(const std::u16string& folderName);
 
-// programFiles + "\" + folderName + "\", with the single "\" at the joints
-// (folderName's own leading and trailing "\" and programFiles' trailing one
-// do not double it). Only for a folder name staysInside() accepts.
+// programFiles + "\" + folderName + "\", with a single "\" at the joints and
+// between the names (runs of "\" collapse). Only for a folder name
+// staysInside() accepts.
 std::u16string programFilesTarget(std::u16string programFiles, const std::u16string& folderName);
 
 // The folder beside the executable named after it: drive, folder and base name
@@ -32,9 +30,18 @@ bool isComponent(const std::u16string& name);
 // (run.bat -> "cmd", report.docx -> "doc").
 std::u16string defaultIconType(const std::u16string& mainProgram);
 
-// The post-extract command split at its first space: the program before it,
-// and the rest from that space on, the space included ("" when there is none).
+// The post-extract command split into its program and its parameters. A
+// program in double quotes runs to the closing quote (to the end when there is
+// none) and may hold spaces; the parameters are what follows the quote. An
+// unquoted program ends at the first space; the parameters are the rest from
+// that space on, the space included ("" when there is none).
 void splitCommand(const std::u16string& command, std::u16string& program,
                   std::u16string& parameters);
+
+// The file the post-extract command's program names, never left to a search:
+// an absolute path as it is ("C:\x\a.exe", "\\server\a.exe"), a path from the
+// root on the target's drive ("\x\a.exe"), anything else inside the target
+// folder, which ends with "\".
+std::u16string commandProgramPath(const std::u16string& target, const std::u16string& program);
 
 }  // namespace qavstub

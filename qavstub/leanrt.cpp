@@ -6,10 +6,12 @@
 #include <cstddef>
 #include <new>
 
+#include "exit_codes.h"
+
 namespace {
 [[noreturn]] void die() {
   // Out of memory or a broken invariant: nothing sensible is left to do.
-  ExitProcess(3);
+  ExitProcess(qavstub::kExitNoMemory);
 }
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string_view>
+#include <unordered_set>
 
 #include "codepage.h"
 
@@ -21,6 +22,30 @@ ArchiveError encodeName(const std::u16string& name, std::string& bytes) {
   if (!isBareFileName(name)) return fail(Code::BadFileName, name);
   if (!toCodePage(name, bytes)) return fail(Code::UnrepresentableName, name);
   return {};
+}
+
+// A name as Windows compares file names, for the letters the code page holds:
+// ASCII, full-width Latin and Greek fold to upper case.
+std::u16string foldCase(const std::u16string& name) {
+  std::u16string f = name;
+  for (char16_t& c : f) {
+    if ((c >= u'a' && c <= u'z') || (c >= 0x03B1 && c <= 0x03C9 && c != 0x03C2))
+      c = static_cast<char16_t>(c - 0x20);
+    else if (c >= 0xFF41 && c <= 0xFF5A)
+      c = static_cast<char16_t>(c - 0x20);
+    else if (c == 0x03C2)  // final sigma
+      c = 0x03A3;
+  }
+  return f;
+}
+
+// The first entry whose name an earlier entry already has; null when none.
+const ArchiveEntry* firstDuplicate(const std::vector<ArchiveEntry>& entries) {
+  std::unordered_set<std::u16string> seen;
+  seen.reserve(entries.size());
+  for (const ArchiveEntry& e : entries)
+    if (!seen.insert(foldCase(e.name)).second) return &e;
+  return nullptr;
 }
 
 // Reads little-endian fields; the first failure sticks and later reads do nothing.
@@ -134,6 +159,8 @@ ArchiveError appendEntry(std::vector<ArchiveEntry>& entries, const std::u16strin
 }
 
 ArchiveError writeHeader(OutStream& out, const ArchiveHeader& h) {
+  // Without its magic the archive is one that no reader of ours accepts.
+  if (h.magic != u"QAV") return fail(Code::BadMagic);
   const size_t count = h.entries.size();
   if (count == 0 || count > static_cast<size_t>(kMaxEntries)) return fail(Code::BadEntryCount);
 
@@ -171,6 +198,8 @@ ArchiveError writeHeader(OutStream& out, const ArchiveHeader& h) {
     w.number(e.spareTime, 8);
     position += e.size;
   }
+  if (const ArchiveEntry* twice = firstDuplicate(h.entries))
+    return fail(Code::DuplicateName, twice->name);
   if (!out.write(w.buf.data(), w.buf.size())) return fail(Code::WriteFailed);
   return {};
 }
@@ -220,6 +249,8 @@ ArchiveError readHeader(InStream& in, ArchiveHeader& header) {
     if (r.code != Code::None) return fail(r.code);
     if (!isBareFileName(e.name)) return fail(Code::BadFileName, e.name);
   }
+  if (const ArchiveEntry* twice = firstDuplicate(h.entries))
+    return fail(Code::DuplicateName, twice->name);
 
   // The data area must hold every entry's bytes; name the first file cut short.
   uint64_t needed = 0;
@@ -276,6 +307,8 @@ std::u16string describeArchiveError(const ArchiveError& e) {
       return u"檔案" + q + u"達到 4 GB 以上，集裝檔無法容納" + whole;
     case Code::PositionTooLarge:
       return u"加入檔案" + q + u"時，集裝檔內的檔案總長度超過 2 GB 的上限" + whole;
+    case Code::DuplicateName:
+      return u"集裝檔中有兩個同名的檔案" + q + whole;
   }
   return {};
 }

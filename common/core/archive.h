@@ -77,7 +77,8 @@ struct ArchiveHeader {
 
 enum class ArchiveErrorCode {
   None,
-  BadMagic,             // not "QAV": not an archive of ours (the caller shows its message)
+  BadMagic,             // not "QAV": not an archive of ours (the caller shows its message);
+                        // from the writer, a header without the magic
   Truncated,            // the container ends inside the header or before its data ends
   ReadFailed,           // the stream failed although bytes remained
   WriteFailed,          // the output stream refused the record
@@ -90,6 +91,7 @@ enum class ArchiveErrorCode {
   TextTooLong,          // over 65535 code-page bytes; subject: the entry name, if it is one
   FileTooLarge,         // subject: a file of 4 GiB or more
   PositionTooLarge,     // subject: the first file whose position would pass kMaxPosition
+  DuplicateName,        // subject: a name the table holds twice (letter case ignored)
 };
 
 struct ArchiveError {
@@ -116,14 +118,16 @@ ArchiveError appendEntry(std::vector<ArchiveEntry>& entries, const std::u16strin
                          uint64_t size, uint64_t accessTime, uint64_t writeTime);
 
 // Writes the whole record at the stream's current position in one call. Every
-// field is checked first, so a refused header writes nothing. Positions are
+// field is checked first (a magic other than "QAV", a name twice in the table among them, as Windows
+// compares names), so a refused header writes nothing. Positions are
 // written as the rule computes them from the sizes, whatever the entries hold.
 ArchiveError writeHeader(OutStream& out, const ArchiveHeader& header);
 
 // Reads the record from the stream's current position and leaves the stream at
 // the first byte of the data area. Stops after the magic when it is not "QAV".
 // Trusts no count or length, and reports a container shorter than its data as
-// Truncated. `header` is only replaced on success.
+// Truncated. A table naming one file twice (in any letter case) is refused:
+// the second would overwrite the first, or pile up moved-aside copies. `header` is only replaced on success.
 ArchiveError readHeader(InStream& in, ArchiveHeader& header);
 
 // Where the archive starts in a container of this name: kArchiveOffset when the

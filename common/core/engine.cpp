@@ -440,7 +440,7 @@ EngineError Engine::restoreEntry(const ArchiveEntry& entry, uint32_t k, uint32_t
   report.send(Kind::FileStart, k, &entry.name);
 
   const std::u16string target = folder + entry.name;
-  std::u16string aside;
+  std::u16string aside, temp;
   FileHandle out = nullptr;
   FsResult r;
   if (mode == RestoreMode::MoveAside) {
@@ -454,8 +454,19 @@ EngineError Engine::restoreEntry(const ArchiveEntry& entry, uint32_t k, uint32_t
       r = fs.create(target, CreateMode::Exclusive, out);
     }
   } else {
-    r = fs.create(target, CreateMode::Truncate, out);
+    // A temporary name that is free in the target folder: an exclusive create
+    // never opens what stands there, link or not.
+    for (;;) {
+      r = FsResult::Exists;
+      for (uint32_t i = 0; i < 1000 && r == FsResult::Exists; ++i) {
+        temp = folder + u"~qav" + decimal(k) + u"-" + decimal(i) + u".tmp";
+        r = fs.create(temp, CreateMode::Exclusive, out);
+      }
+      if (r == FsResult::Ok || !progress.retry(fail(Code::CreateFailed, target, r))) break;
+    }
   }
+  // Written under its own name (moving aside) or under the temporary one.
+  const std::u16string& written = temp.empty() ? target : temp;
   EngineError e;
   if (r != FsResult::Ok) {
     e = fail(Code::CreateFailed, target, r);
@@ -484,8 +495,13 @@ EngineError Engine::restoreEntry(const ArchiveEntry& entry, uint32_t k, uint32_t
     if (e.ok()) fs.setTimes(out, entry.accessTime, entry.accessTime, entry.writeTime);
     r = fs.close(out);
     if (e.ok() && r != FsResult::Ok) e = writeError(r, target);
+    // The complete file takes the entry's name in one step, as often as asked.
+    while (e.ok() && !temp.empty() && (r = fs.rename(temp, target, true)) != FsResult::Ok) {
+      const EngineError inUse = fail(Code::CreateFailed, target, r);
+      if (!progress.retry(inUse)) e = inUse;
+    }
     // A file cut short must not pass for a restored one: remove what was written.
-    if (!e.ok()) fs.remove(target);
+    if (!e.ok()) fs.remove(written);
   }
   if (!e.ok()) {
     // Give the name back to the file that held it before.

@@ -39,6 +39,8 @@ struct ProgressEvent {
   uint32_t blocks = 0;                   // chunks of this file: none for an empty file
 };
 
+struct EngineError;
+
 class Progress {
  public:
   virtual ~Progress() = default;
@@ -46,6 +48,10 @@ class Progress {
   // pending events. Returning false cancels the operation.
   virtual bool yield() { return true; }
   virtual void event(const ProgressEvent&) {}
+  // Restoring over existing files: a target file could not be created or put
+  // in place (a program holds it open, access denied). True tries that step
+  // again; false stops the restore with that error.
+  virtual bool retry(const EngineError&) { return false; }
 };
 
 // Caption texts, numbers in plain decimal:
@@ -155,7 +161,11 @@ FsResult FixFname(FileSystem& fs, const std::u16string& folder, const std::u16st
 
 enum class RestoreMode : uint8_t {
   MoveAside,  // qav: an existing file of the same name is kept under its old-name
-  Overwrite,  // the stub: an existing file is replaced
+  // The stub: an existing file is replaced. Each file is written under a free
+  // temporary name in the target folder and renamed over the old entry, so a
+  // link standing under the entry's name is replaced, never written through,
+  // and a file in use keeps its old content until it can be replaced.
+  Overwrite,
 };
 
 // ---- Engine ---------------------------------------------------------------------

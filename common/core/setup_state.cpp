@@ -263,26 +263,7 @@ bool SetupState::installFolderAccepts(char16_t c) { return !contains(u"\";,'|/:`
 bool SetupState::shortcutNameAccepts(char16_t c) { return !contains(u"\";,'|/\\:`?*^", c); }
 
 InstallFolderProblem SetupState::checkInstallFolder(const std::u16string& text) {
-  // Windows takes "/" for "\" as well, so both separate parts here.
-  auto separator = [](char16_t c) { return c == u'\\' || c == u'/'; };
-  if (text.size() >= 2 && separator(text[0]) && separator(text[1]))
-    return InstallFolderProblem::LeadingDoubleBackslash;
-  if (text.find(u':') != std::u16string::npos) return InstallFolderProblem::DriveOrColon;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = start;
-    while (end < text.size() && !separator(text[end])) ++end;
-    // Windows drops trailing dots and spaces of a part: ". ." and "..." act as "..".
-    int dots = 0;
-    bool onlyDotsAndSpaces = end > start;
-    for (size_t i = start; i < end; ++i) {
-      if (text[i] == u'.') ++dots;
-      else if (text[i] != u' ') onlyDotsAndSpaces = false;
-    }
-    if (onlyDotsAndSpaces && dots >= 2) return InstallFolderProblem::ParentFolder;
-    start = end + 1;
-  }
-  return InstallFolderProblem::None;
+  return qav::checkInstallFolder(text);
 }
 
 InstallFolderProblem SetupState::installFolderProblem() const {
@@ -300,6 +281,11 @@ std::u16string SetupState::describe(InstallFolderProblem problem, const std::u16
       return head + u"含有磁碟代號或冒號「:」。" + tail;
     case InstallFolderProblem::LeadingDoubleBackslash:
       return head + u"以「\\\\」開頭，指向網路位置。" + tail;
+    case InstallFolderProblem::BadName:
+      return head + u"含有不能當作資料夾名稱的部分（例如 < > | / 等字元、結尾的句點或空格，" +
+             u"或 CON、NUL 等裝置名稱）。" + tail;
+    case InstallFolderProblem::NoFolderName:
+      return head + u"沒有任何資料夾名稱。" + tail;
     case InstallFolderProblem::None:
       break;
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "archive.h"
+#include "install_folder.h"
 #include "theme.h"
 
 namespace qav {
@@ -33,15 +34,6 @@ struct SetupInputs {
   std::u16string installPathSetting;  // the stored install folder text, "" when none
 };
 
-// Why an install folder text is refused for an install under the program-files
-// folder: the installer, running with administrator rights, would otherwise
-// create and fill a folder outside it.
-enum class InstallFolderProblem {
-  None,
-  ParentFolder,     // a ".." part (any part made only of dots)
-  DriveOrColon,     // "C:\x", "C:x", "a:b"
-  LeadingDoubleBackslash,  // "\\server\share", "//x"
-};
 
 struct SetupSwitch {
   bool enabled = true;
@@ -95,6 +87,7 @@ class SetupState {
   // The problem of the install folder text when this confirmation would store
   // it for an install under the program-files folder; None otherwise.
   InstallFolderProblem installFolderProblem() const;
+  // The one install-folder rule (install_folder.h).
   static InstallFolderProblem checkInstallFolder(const std::u16string& text);
   static std::u16string describe(InstallFolderProblem problem, const std::u16string& text);
   // outputKind and postCommand always; the install and shortcut fields for

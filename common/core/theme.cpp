@@ -137,3 +137,30 @@ bool parseHexColour(const std::u16string& text, Colour& colour) {
 }
 
 }  // namespace qav
+
+namespace qav {
+
+int bevelRings(int width) { return width <= 0 ? 8 : width; }
+
+int bevelIndex(int ring, int width, int variant, BevelEdge edge) {
+  const int n = bevelRings(width);
+  if (ring < 0) ring = 0;
+  if (ring > n) ring = n;
+  const int outer = variant == 0 ? 63 : 43;
+  int level;
+  switch (edge) {
+    case BevelEdge::Top:
+    case BevelEdge::Left: level = variant == 0 ? 50 : 30; break;
+    case BevelEdge::Right: level = variant == 0 ? 45 : 25; break;
+    default: level = variant == 0 ? 40 : 20; break;
+  }
+  // outer - level * ring / n as one exact fraction, so that a true half
+  // (45 * 1 / 6) rounds to even like the palette's channels.
+  const int num = outer * n - level * ring;
+  const int whole = num / n, rest = num % n;
+  if (rest * 2 > n) return whole + 1;
+  if (rest * 2 < n) return whole;
+  return whole % 2 == 0 ? whole : whole + 1;
+}
+
+}  // namespace qav

@@ -52,3 +52,18 @@ std::u16string hexColour(Colour colour);
 bool parseHexColour(const std::u16string& text, Colour& colour);
 
 }  // namespace qav
+
+namespace qav {
+
+// The raised look's bevel: rings of one-pixel lines from the window's edge
+// (ring 0) inwards to ring `width` (width 0 stands for 8). Each edge fades
+// from the outer palette index towards a lighter one: variant 0 from 63, any
+// other variant from 43, both to 13 at the top and left, 18 at the right and
+// 23 at the bottom (light towards the inside at the top left).
+enum class BevelEdge { Top, Left, Right, Bottom };
+int bevelRings(int width);  // the width in effect: 8 for 0
+// Palette index of one ring of one edge, rounded halves to even; ring is
+// clamped to 0..bevelRings(width).
+int bevelIndex(int ring, int width, int variant, BevelEdge edge);
+
+}  // namespace qav

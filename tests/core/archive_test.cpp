@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "codepage.h"
+#include "utf8.h"
+#include "version.h"
 
 namespace {
 
@@ -191,7 +193,8 @@ TEST(ArchiveFormat, FlagsAndSizes) {
 
 TEST(ArchiveFormat, PositionsFollowTheSizes) {
   std::vector<ArchiveEntry> entries;
-  for (uint32_t size : {5u, 0u, 7u, 1u}) ASSERT_TRUE(qav::appendEntry(entries, u"f", size, 0, 0).ok());
+  for (uint32_t size : {5u, 0u, 7u, 1u})
+    ASSERT_TRUE(qav::appendEntry(entries, u"f" + qav::decimal(size), size, 0, 0).ok());
   const int32_t expected[] = {1, 6, 6, 13};  // a size-0 entry shares the next position
   for (size_t i = 0; i < 4; ++i) EXPECT_EQ(entries[i].position, expected[i]);
 
@@ -278,6 +281,41 @@ TEST(ArchiveReader, RefusesCountsAndTablesItCannotTrust) {
   EXPECT_EQ(readCode(plainSettings() + table(1) + one), Code::None);
 }
 
+TEST(ArchiveReader, RefusesATableThatNamesAFileTwice) {
+  // Windows takes these pairs for one file: the second would overwrite the
+  // first in the installer, and qav would move one aside for the other.
+  const struct {
+    std::u16string first, second;
+    bool twice;
+  } cases[] = {
+      {u"a.txt", u"a.txt", true},         {u"Setup.EXE", u"setup.exe", true},
+      {u"報告.doc", u"報告.DOC", true},    {u"\uFF41.txt", u"\uFF21.txt", true},
+      {u"\u03C3", u"\u03A3", true},
+      {u"a.txt", u"a.txt.txt", false},     {u"報告.doc", u"報告 .doc", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(qav::toUtf8(c.first + u" / " + c.second));
+    const ArchiveHeader h = headerWith({{u"x", 1, 0, 0, 0, 0}, {c.first, 1, 0, 0, 0, 0},
+                                        {c.second, 1, 0, 0, 0, 0}});
+    qav::StringOutStream out;
+    const ArchiveError w = qav::writeHeader(out, h);
+    EXPECT_EQ(w.code, c.twice ? Code::DuplicateName : Code::None);
+    if (c.twice) {
+      EXPECT_EQ(w.subject, c.second);
+      EXPECT_TRUE(out.str().empty());
+    }
+    std::string first, second;
+    ASSERT_TRUE(qav::toCodePage(c.first, first) && qav::toCodePage(c.second, second));
+    ArchiveHeader got;
+    const ArchiveError r = read(plainSettings() + table(3) + entry("x", 1, 0) +
+                                    entry(first, 1, 0) + entry(second, 1, 0), got);
+    EXPECT_EQ(r.code, c.twice ? Code::DuplicateName : Code::None);
+    if (c.twice) {
+      EXPECT_EQ(r.subject, c.second);
+    }
+  }
+}
+
 TEST(ArchiveReader, TextRunningPastTheEndIsTruncated) {
   std::string settings = plainSettings();
   settings.replace(15, 2, le(0xFFFF, 2));  // mainProgram claims 65535 bytes
@@ -318,6 +356,12 @@ TEST(ArchiveWriter, RefusesWhatItCannotWriteExactly) {
   cases.push_back({headerWith({{u"a", 0, 2147483646u, 0, 0, 0}, {u"b", 0, 1, 0, 0, 0},
                                {u"c", 0, 0, 0, 0, 0}}),
                    Code::PositionTooLarge, u"c"});
+  // A header cleared by a failed restore: an archive no reader would take.
+  for (const char16_t* magic : {u"", u"qav", u"QAV "}) {
+    ArchiveHeader noMagic = headerWith({ok});
+    noMagic.magic = magic;
+    cases.push_back({noMagic, Code::BadMagic, u""});
+  }
   ArchiveHeader badText = headerWith({ok});
   badText.shortcutName = u"caf\u00E9";
   cases.push_back({badText, Code::UnrepresentableText, u"caf\u00E9"});
@@ -338,7 +382,9 @@ TEST(ArchiveWriter, RefusesWhatItCannotWriteExactly) {
   edge.postCommand.assign(65535, u'a');
   qav::StringOutStream out;
   EXPECT_TRUE(qav::writeHeader(out, edge).ok());
-  EXPECT_TRUE(qav::writeHeader(out, headerWith(std::vector<ArchiveEntry>(32767, ok))).ok());
+  std::vector<ArchiveEntry> most;
+  for (int i = 0; i < 32767; ++i) most.push_back({u"f" + qav::decimal(i), 1, 0, 0, 0, 0});
+  EXPECT_TRUE(qav::writeHeader(out, headerWith(most)).ok());
 
   // A stream that refuses the record.
   struct Full final : qav::OutStream {
@@ -368,13 +414,13 @@ TEST(ArchiveErrors, MessagesNameTheFile) {
   EXPECT_EQ(qav::describeArchiveError({Code::BadMagic, u""}), u"這個檔案不是正確的 QAV 格式！");
   EXPECT_EQ(qav::describeArchiveError({Code::BadFileName, u"a:b"}),
             u"檔名「a:b」不是單純的檔名，整個集裝檔不予處理。");
-  for (int c = static_cast<int>(Code::BadMagic); c <= static_cast<int>(Code::PositionTooLarge); ++c) {
+  for (int c = static_cast<int>(Code::BadMagic); c <= static_cast<int>(Code::DuplicateName); ++c) {
     const std::u16string message = qav::describeArchiveError({static_cast<Code>(c), u"報告.doc"});
     EXPECT_FALSE(message.empty()) << c;
     const Code code = static_cast<Code>(c);
     if (code == Code::Truncated || code == Code::BadFileName || code == Code::UnrepresentableName ||
         code == Code::UnrepresentableText || code == Code::FileTooLarge ||
-        code == Code::PositionTooLarge) {
+        code == Code::PositionTooLarge || code == Code::DuplicateName) {
       EXPECT_NE(message.find(u"「報告.doc」"), std::u16string::npos) << c;
     }
   }

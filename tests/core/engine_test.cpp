@@ -598,20 +598,71 @@ TEST(Restore, FailuresRemoveThePartialFile) {
       {"file cannot be created", [](FakeFs& fs) { fs.createFails = true; }, Code::CreateFailed,
        u"t/a.txt"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+  for (const auto mode : {qav::RestoreMode::MoveAside, qav::RestoreMode::Overwrite}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      FakeFs fs;
+      makeArchive(fs, u"x.qav");
+      fs.put(u"t/c.bin", "the previous c.bin");
+      c.fault(fs);
+      qav::Engine engine;
+      ArchiveHeader h;
+      ASSERT_TRUE(engine.openArchive(fs, u"x.qav", 0, h).ok());
+      const EngineError e = engine.restore(h, u"t/", mode);
+      EXPECT_EQ(e.code, c.code);
+      EXPECT_EQ(e.subject, c.subject);
+      EXPECT_EQ(*fs.data(u"t/c.bin"), "the previous c.bin");
+      EXPECT_EQ(fs.data(u"t/c(old-1).bin"), nullptr);
+      for (const std::u16string& name : fs.names())
+        EXPECT_EQ(name.find(u".tmp"), std::u16string::npos) << qav::toUtf8(name);
+      EXPECT_EQ(fs.openHandles, 0);
+    }
+  }
+}
+
+// Answers the engine's question about a file it cannot put in place.
+struct Asker : qav::Progress {
+  std::function<bool(const EngineError&)> answer;
+  std::vector<std::u16string> asked;
+  bool retry(const EngineError& e) override {
+    asked.push_back(e.subject);
+    return answer(e);
+  }
+};
+
+TEST(Restore, FileInUseIsAskedAboutRetriedOrStops) {
+  // The old a.txt cannot be replaced (a program holds it) until the user has
+  // closed that program and says to try again; or the user cancels.
+  for (const bool retryHelps : {true, false}) {
+    SCOPED_TRACE(retryHelps ? "retry" : "cancel");
     FakeFs fs;
     makeArchive(fs, u"x.qav");
-    fs.put(u"t/c.bin", "the previous c.bin");
-    c.fault(fs);
+    fs.put(u"t/a.txt", "the running program's a.txt");
     qav::Engine engine;
     ArchiveHeader h;
     ASSERT_TRUE(engine.openArchive(fs, u"x.qav", 0, h).ok());
-    const EngineError e = engine.restore(h, u"t/", qav::RestoreMode::MoveAside);
-    EXPECT_EQ(e.code, c.code);
-    EXPECT_EQ(e.subject, c.subject);
-    EXPECT_EQ(*fs.data(u"t/c.bin"), "the previous c.bin");
-    EXPECT_EQ(fs.data(u"t/c(old-1).bin"), nullptr);
+    fs.renameFails = true;
+    Asker asker;
+    asker.answer = [&](const EngineError& e) {
+      EXPECT_EQ(e.code, Code::CreateFailed);
+      EXPECT_EQ(e.cause, FsResult::AccessDenied);
+      if (asker.asked.size() < 2) return true;  // still in use at the first retry
+      fs.renameFails = false;
+      return retryHelps;
+    };
+    const EngineError e = engine.restore(h, u"t/", qav::RestoreMode::Overwrite, 4096, &asker);
+    EXPECT_EQ(asker.asked, (std::vector<std::u16string>(2, u"t/a.txt")));
+    if (retryHelps) {
+      EXPECT_TRUE(e.ok());
+      EXPECT_EQ(*fs.data(u"t/a.txt"), "abc");
+      EXPECT_EQ(*fs.data(u"t/c.bin"), kThree[2].data);
+    } else {
+      EXPECT_EQ(e.code, Code::CreateFailed);
+      EXPECT_EQ(e.subject, u"t/a.txt");
+      EXPECT_EQ(*fs.data(u"t/a.txt"), "the running program's a.txt");
+      EXPECT_EQ(fs.data(u"t/c.bin"), nullptr);  // nothing after the cancelled file
+    }
+    EXPECT_EQ(fs.names().size(), retryHelps ? 4u : 2u) << "no temporary file stays";
     EXPECT_EQ(fs.openHandles, 0);
   }
 }
@@ -671,6 +722,52 @@ TEST(PlatformFileSystem, PackAndRestoreRoundTrip) {
       EXPECT_EQ(writeTimeOf(p), h.entries[i].writeTime) << p;
     }
   }
+  sfs::remove_all(root);
+}
+
+TEST(PlatformFileSystem, OverwriteReplacesLinksInsteadOfWritingThroughThem) {
+  // Links placed in the target folder under the entries' names (a symbolic
+  // link to a file outside, a hard link to one) must not receive the bytes.
+  namespace sfs = std::filesystem;
+  const sfs::path root = "engine_link_files";
+  sfs::remove_all(root);
+  sfs::create_directories(root / "out");
+  sfs::create_directories(root / "elsewhere");
+  std::ofstream(root / "elsewhere" / "soft.txt") << "outside, linked symbolically";
+  std::ofstream(root / "elsewhere" / "hard.txt") << "outside, linked hard";
+  sfs::create_symlink(sfs::absolute(root / "elsewhere" / "soft.txt"), root / "out" / "a.txt");
+  sfs::create_hard_link(root / "elsewhere" / "hard.txt", root / "out" / "c.bin");
+
+  qav::FileSystem& fs = qav::platformFileSystem();
+  ArchiveHeader h;
+  h.magic = u"QAV";
+  std::string data;
+  for (const Source& s : kThree) {
+    ASSERT_TRUE(qav::appendEntry(h.entries, s.name, s.data.size(), 0, 0).ok());
+    data += s.data;
+  }
+  qav::StringOutStream record;
+  ASSERT_TRUE(qav::writeHeader(record, h).ok());
+  std::ofstream(root / "x.qav", std::ios::binary) << record.str() << data;
+
+  qav::Engine engine;
+  ArchiveHeader read;
+  const std::u16string base = u"engine_link_files/";
+  ASSERT_TRUE(engine.openArchive(fs, base + u"x.qav", 0, read).ok());
+  ASSERT_TRUE(engine.restore(read, base + u"out/", qav::RestoreMode::Overwrite).ok());
+
+  auto content = [](const sfs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string{std::istreambuf_iterator<char>(in), {}};
+  };
+  EXPECT_EQ(content(root / "elsewhere" / "soft.txt"), "outside, linked symbolically");
+  EXPECT_EQ(content(root / "elsewhere" / "hard.txt"), "outside, linked hard");
+  for (const Source& s : kThree) {
+    const sfs::path p = root / "out" / s.name;
+    EXPECT_TRUE(sfs::is_regular_file(sfs::symlink_status(p))) << p;
+    EXPECT_EQ(content(p), s.data) << p;
+  }
+  EXPECT_EQ(std::distance(sfs::directory_iterator(root / "out"), sfs::directory_iterator()), 3);
   sfs::remove_all(root);
 }
 

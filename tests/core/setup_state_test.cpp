@@ -361,8 +361,19 @@ TEST_F(Setup, InstallFolderThatWouldLeaveProgramFiles) {
       {u"C:\\Windows", InstallFolderProblem::DriveOrColon},
       {u"C:x", InstallFolderProblem::DriveOrColon},
       {u"a:b", InstallFolderProblem::DriveOrColon},
-      {u"\\\\server\\share", InstallFolderProblem::LeadingDoubleBackslash},
-      {u"//server/share", InstallFolderProblem::LeadingDoubleBackslash},
+      // A run of "\" is collapsed, as the installer's target computation does.
+      {u"\\\\server\\share", InstallFolderProblem::None},
+      {u"Acme\\\\Tool", InstallFolderProblem::None},
+      {u"//server/share", InstallFolderProblem::BadName},
+      // What the installer would refuse after the package was made.
+      {u"Acme\\Tool.", InstallFolderProblem::BadName},
+      {u"Acme\\Tool ", InstallFolderProblem::BadName},
+      {u"Acme\\CON", InstallFolderProblem::BadName},
+      {u"Acme\\lpt1.log", InstallFolderProblem::BadName},
+      {u"Acme\\a<b", InstallFolderProblem::BadName},
+      {u"Acme\\a|b", InstallFolderProblem::BadName},
+      {u"\\", InstallFolderProblem::NoFolderName},
+      {u"\\\\", InstallFolderProblem::NoFolderName},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
@@ -370,6 +381,11 @@ TEST_F(Setup, InstallFolderThatWouldLeaveProgramFiles) {
   }
   EXPECT_NE(SetupState::describe(InstallFolderProblem::ParentFolder, u"..\\x").find(u"..\\x"),
             std::u16string::npos);
+  for (auto p : {InstallFolderProblem::BadName, InstallFolderProblem::NoFolderName})
+    EXPECT_NE(SetupState::describe(p, u"Acme\\CON").find(u"Acme\\CON"), std::u16string::npos);
+  // The folder the installer makes of an accepted text.
+  EXPECT_EQ(qav::installFolderTarget(u"C:\\Program Files\\", u"\\\\Acme\\\\Tool\\"),
+            u"C:\\Program Files\\Acme\\Tool\\");
 
   // Only an install under the program-files folder uses the text.
   open({u"tool.exe"});

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 using qav::Colour;
@@ -185,6 +187,42 @@ TEST(ColourSetting, HexTextBothWays) {
   EXPECT_EQ(c, 7u);
   ASSERT_TRUE(qav::parseHexColour(u"f0ffe0", c));
   EXPECT_EQ(c, qav::JoinColour(224, 255, 240));
+}
+
+}  // namespace
+
+namespace {
+
+// Every ring of the bevel, outermost first. Width 0 draws as 8; the halves
+// (45 * 1 / 6 = 7.5, 50 * 2 / 8 = 12.5, 25 * 3 / 6 = 12.5) round to even.
+TEST(Theme, BevelIndexOfEveryRing) {
+  using qav::BevelEdge;
+  const struct {
+    int variant, width;
+    std::vector<int> topLeft, right, bottom;
+  } cases[] = {
+      {0, 0, {63, 57, 50, 44, 38, 32, 26, 19, 13}, {63, 57, 52, 46, 40, 35, 29, 24, 18},
+       {63, 58, 53, 48, 43, 38, 33, 28, 23}},
+      {0, 5, {63, 53, 43, 33, 23, 13}, {63, 54, 45, 36, 27, 18}, {63, 55, 47, 39, 31, 23}},
+      {0, 6, {63, 55, 46, 38, 30, 21, 13}, {63, 56, 48, 40, 33, 26, 18},
+       {63, 56, 50, 43, 36, 30, 23}},
+      {1, 0, {43, 39, 36, 32, 28, 24, 20, 17, 13}, {43, 40, 37, 34, 30, 27, 24, 21, 18},
+       {43, 40, 38, 36, 33, 30, 28, 26, 23}},
+      {1, 5, {43, 37, 31, 25, 19, 13}, {43, 38, 33, 28, 23, 18}, {43, 39, 35, 31, 27, 23}},
+      {1, 6, {43, 38, 33, 28, 23, 18, 13}, {43, 39, 35, 30, 26, 22, 18},
+       {43, 40, 36, 33, 30, 26, 23}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "variant " << c.variant << " width " << c.width);
+    const int rings = qav::bevelRings(c.width);
+    ASSERT_EQ(static_cast<size_t>(rings) + 1, c.topLeft.size());
+    for (int i = 0; i <= rings; ++i) {
+      EXPECT_EQ(qav::bevelIndex(i, c.width, c.variant, BevelEdge::Top), c.topLeft[i]) << i;
+      EXPECT_EQ(qav::bevelIndex(i, c.width, c.variant, BevelEdge::Left), c.topLeft[i]) << i;
+      EXPECT_EQ(qav::bevelIndex(i, c.width, c.variant, BevelEdge::Right), c.right[i]) << i;
+      EXPECT_EQ(qav::bevelIndex(i, c.width, c.variant, BevelEdge::Bottom), c.bottom[i]) << i;
+    }
+  }
 }
 
 }  // namespace

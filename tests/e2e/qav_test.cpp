@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "archive.h"
+#include "frmQAVAbout_ids.h"
 #include "resource.h"
 
 namespace wd = windriver;
@@ -441,6 +442,65 @@ TEST(Qav, RestoreCommandIsRefusedWhileAPackRunsAndWorksAfterwards) {
       << wd::narrow(setting(L"Dialog", L"解包資料夾").value_or(L"(none)"));
   closeAndSeeEnd(qav, main);
   e2e::removeTree(folder);
+}
+
+}  // namespace
+
+namespace {
+
+// "說明(&H)" opens the About box; "系統資訊" without the information tool
+// says so in a box titled with the program title; "確定" and Esc close it.
+TEST(Qav, AboutBoxShowsItsTextsAndClosesWithOkAndEsc) {
+  // The tool's registry entries are absent in a fresh prefix; make sure.
+  HKEY tools;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Shared Tools\\MSINFO", 0,
+                    KEY_SET_VALUE, &tools) == ERROR_SUCCESS) {
+    RegDeleteValueW(tools, L"PATH");
+    RegCloseKey(tools);
+  }
+  wd::Process qav = startQav();
+  HWND main = mainWindow(qav);
+  ASSERT_TRUE(main);
+  ASSERT_TRUE(wd::menuCommand(main, IDM_ABOUT));
+  const wd::WindowQuery aboutQuery{L"關於 QAV集裝檔", wd::Match::Exact, L"#32770", qav.pid()};
+  HWND about = wd::waitForWindow(aboutQuery);
+  ASSERT_TRUE(about) << wd::describeWindows();
+  const struct {
+    int id;
+    std::wstring text;
+  } texts[] = {
+      {IDC_ABOUT_TITLE, L"集裝檔 (QAV)    作者：白 岩（zo7）"},
+      {IDC_ABOUT_VERSION, L"版本：v4.4.13"},
+      {IDC_ABOUT_LABEL4, L"應用程式封裝工具"},
+      {IDC_ABOUT_FRAME, L"作者聲明"},
+      {IDC_ABOUT_MAIL, L"zo7.qav@example.com"},
+      {IDC_ABOUT_SYSINFO, L"系統資訊"},
+      {IDOK, L"確定"},
+  };
+  for (const auto& t : texts) EXPECT_EQ(controlText(about, t.id), t.text) << t.id;
+  const std::wstring terms = controlText(about, IDC_ABOUT_DISCLAIMER);
+  for (const wchar_t* n : {L"1. ", L"\r\n2. ", L"\r\n3. ", L"\r\n4. ", L"\r\n5. "})
+    EXPECT_NE(terms.find(n), std::wstring::npos) << wd::narrow(n);
+  EXPECT_TRUE(wd::saveWindowScreenshot(about, kShots + L"\\qav_about.png"));
+
+  ASSERT_TRUE(wd::click(about, IDC_ABOUT_SYSINFO));
+  auto box = wd::waitForMessageBox(qav.pid(), L"QAV集裝檔");
+  ASSERT_TRUE(box) << wd::describeWindows();
+  EXPECT_EQ(box->text, L"目前無法提供系統資訊");
+  EXPECT_TRUE(wd::answerMessageBox(box->hwnd, IDOK));
+  EXPECT_TRUE(wd::waitWindowGone(box->hwnd));
+  EXPECT_TRUE(wd::isVisible(about));
+
+  ASSERT_TRUE(wd::click(about, IDOK));
+  EXPECT_TRUE(wd::waitWindowGone(about));
+
+  ASSERT_TRUE(wd::menuCommand(main, IDM_ABOUT));
+  about = wd::waitForWindow(aboutQuery);
+  ASSERT_TRUE(about);
+  HWND ok = wd::control(about, IDOK);
+  PostMessageW(ok, WM_KEYDOWN, VK_ESCAPE, 1);
+  EXPECT_TRUE(wd::waitWindowGone(about));
+  closeAndSeeEnd(qav, main);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "archive.h"
+#include "exit_codes.h"
 #include "install_rules.h"
 #include "resource.h"
 
@@ -30,7 +31,8 @@ namespace {
 
 const std::wstring kShots = wd::windowsPath(QAV_SCREENSHOTS);
 constexpr wchar_t kWork[] = L"stub_e2e";  // the tests' folders, in the working folder
-constexpr DWORD kExitRefused = 2, kExitDeclined = 4;
+constexpr DWORD kExitRefused = qavstub::kExitRefused;
+constexpr DWORD kExitDeclined = qavstub::kExitDeclined;
 const std::wstring kQuestionTitle = L"系統詢問";
 const std::wstring kFailureTitle = L"程式執行失敗";
 const std::wstring kFormatMessage = L"檔案格式不正確！程式結束。";
@@ -235,9 +237,12 @@ TEST(StubRules, InstallFolderNameMustStayInsideProgramFiles) {
       {u"C:\\Windows", false},
       {u"C:Windows", false},
       {u"Acme:stream", false},
-      {u"\\\\server\\share", false},
-      {u"Acme\\\\Tools", false},
-      {u"Acme\\\\", false},
+      // A run of "\" counts as one, as the settings dialog has it.
+      {u"\\\\server\\share", true},
+      {u"Acme\\\\Tools", true},
+      {u"Acme\\\\", true},
+      {u"Acme\\Tool.", false},
+      {u"Acme\\a<b", false},
       {u"NUL", false},
       {u"Acme\\com1", false},
   };
@@ -253,6 +258,8 @@ TEST(StubRules, TargetsIconsComponentsAndCommand) {
   EXPECT_EQ(qavstub::programFilesTarget(u"C:\\Program Files", u"\\Acme\\"),
             u"C:\\Program Files\\Acme\\");
   EXPECT_EQ(qavstub::programFilesTarget(u"C:\\Program Files\\", u"A\\B"),
+            u"C:\\Program Files\\A\\B\\");
+  EXPECT_EQ(qavstub::programFilesTarget(u"C:\\Program Files", u"\\\\A\\\\\\B\\\\"),
             u"C:\\Program Files\\A\\B\\");
   // Beside the executable, named after it; the drive letter upper-cased.
   EXPECT_EQ(qavstub::selfExtractTarget(u"d:\\dl\\tools_self.exe"), u"D:\\dl\\tools_self\\");
@@ -273,8 +280,10 @@ TEST(StubRules, TargetsIconsComponentsAndCommand) {
       {u"setup.exe /quiet", u"setup.exe", u" /quiet"},
       {u"readme.txt", u"readme.txt", u""},
       {u" x", u"", u" x"},
-      // Cut at the first space, quoted or not.
-      {u"\"C:\\Program Files\\a.exe\" /s", u"\"C:\\Program", u" Files\\a.exe\" /s"},
+      // A quoted program keeps its spaces.
+      {u"\"C:\\Program Files\\a.exe\" /s", u"C:\\Program Files\\a.exe", u" /s"},
+      {u"\"my tool.exe\"", u"my tool.exe", u""},
+      {u"\"never closed /x", u"never closed /x", u""},
   };
   for (const auto& c : commands) {
     std::u16string program, parameters;
@@ -282,6 +291,13 @@ TEST(StubRules, TargetsIconsComponentsAndCommand) {
     EXPECT_EQ(program, c.program);
     EXPECT_EQ(parameters, c.parameters);
   }
+  // Never left to a search: relative names are the installed files.
+  const std::u16string target = u"D:\\dl\\kit\\";
+  EXPECT_EQ(qavstub::commandProgramPath(target, u"setup.exe"), u"D:\\dl\\kit\\setup.exe");
+  EXPECT_EQ(qavstub::commandProgramPath(target, u"bin\\x.exe"), u"D:\\dl\\kit\\bin\\x.exe");
+  EXPECT_EQ(qavstub::commandProgramPath(target, u"C:\\Tools\\x.exe"), u"C:\\Tools\\x.exe");
+  EXPECT_EQ(qavstub::commandProgramPath(target, u"\\Tools\\x.exe"), u"D:\\Tools\\x.exe");
+  EXPECT_EQ(qavstub::commandProgramPath(target, u"\\\\srv\\x.exe"), u"\\\\srv\\x.exe");
 }
 
 // ---- self-extracting files ---------------------------------------------------------------
@@ -387,36 +403,111 @@ TEST(Stub, DamagedOrHostileContainerStopsBeforeWritingAnything) {
 // A restore that fails half-way (a folder holds the second file's name) stops
 // the run with a message: the install steps would act on an incomplete
 // program, so no shortcut is made and the post-extract command does not run.
-TEST(Stub, FailedRestoreRunsNoInstallStep) {
-  const std::wstring work = e2e::freshFolder(kWork, L"failed");
-  const std::wstring target = work + L"tools_self\\";
-  removeShortcuts(L"QAV stub failed");
-  qav::ArchiveHeader header = selfHeader();
-  header.mainProgram = u"recorder.exe";
-  header.desktopShortcut = true;
-  header.shortcutName = u"QAV stub failed";
-  header.postCommand = u"recorder.exe";
-  const std::wstring container = writeContainer(
-      work + L"tools_self.exe", header,
-      {fixture(L"recorder.exe", STUB_RECORDER), {L"blocked.txt", "data", {}}});
-  CreateDirectoryW(target.c_str(), nullptr);
-  CreateDirectoryW((target + L"blocked.txt").c_str(), nullptr);
+// A target file that cannot be written (here a folder stands at its name; a
+// running program holding it open is the common case) is asked about: Retry
+// tries again, Cancel stops with no later step and no second message.
+TEST(Stub, FileThatCannotBeWrittenIsRetriedOrStopsEverything) {
+  for (const bool retry : {false, true}) {
+    SCOPED_TRACE(retry ? "retry" : "cancel");
+    const std::wstring work = e2e::freshFolder(kWork, retry ? L"retried" : L"failed");
+    const std::wstring target = work + L"tools_self\\";
+    removeShortcuts(L"QAV stub failed");
+    qav::ArchiveHeader header = selfHeader();
+    header.mainProgram = u"recorder.exe";
+    header.desktopShortcut = true;
+    header.shortcutName = u"QAV stub failed";
+    header.postCommand = u"recorder.exe";
+    const std::wstring container = writeContainer(
+        work + L"tools_self.exe", header,
+        {fixture(L"recorder.exe", STUB_RECORDER), {L"blocked.txt", "data", {}}});
+    CreateDirectoryW(target.c_str(), nullptr);
+    CreateDirectoryW((target + L"blocked.txt").c_str(), nullptr);
 
-  wd::Process stub = start(container);
-  ASSERT_TRUE(stub.started());
-  auto box = expectBox(stub, kFailureTitle);
-  ASSERT_TRUE(box);
-  const std::wstring named = L"無法建立檔案「" + target + L"blocked.txt」";
-  EXPECT_EQ(box->text.substr(0, named.size()), named) << wd::narrow(box->text);
-  EXPECT_EQ(box->text.substr(box->text.size() - 5), L"程式結束。") << wd::narrow(box->text);
-  ASSERT_TRUE(wd::answerMessageBox(box->hwnd, IDOK));
-  auto exitCode = stub.waitExit();
-  ASSERT_TRUE(exitCode.has_value());
-  EXPECT_EQ(*exitCode, 5u);
-  EXPECT_TRUE(e2e::exists(target + L"recorder.exe")) << "the file before it is restored";
-  EXPECT_FALSE(e2e::exists(e2e::specialFolder(CSIDL_DESKTOPDIRECTORY) + L"\\QAV stub failed.lnk"));
-  Sleep(500);  // time for a wrongly started command to show
-  EXPECT_FALSE(e2e::exists(target + L"recorded.txt"));
+    wd::Process stub = start(container);
+    ASSERT_TRUE(stub.started());
+    auto box = expectBox(stub, kQuestionTitle);
+    ASSERT_TRUE(box);
+    const std::wstring named = L"無法寫入檔案「" + target + L"blocked.txt」";
+    EXPECT_EQ(box->text.substr(0, named.size()), named) << wd::narrow(box->text);
+    EXPECT_TRUE(wd::control(box->hwnd, IDRETRY) && wd::control(box->hwnd, IDCANCEL));
+    if (retry) {
+      // The first retry still fails and asks again; then the way is clear.
+      ASSERT_TRUE(wd::answerMessageBox(box->hwnd, IDRETRY));
+      ASSERT_TRUE(wd::waitWindowGone(box->hwnd));
+      box = expectBox(stub, kQuestionTitle);
+      ASSERT_TRUE(box);
+      RemoveDirectoryW((target + L"blocked.txt").c_str());
+      ASSERT_TRUE(wd::answerMessageBox(box->hwnd, IDRETRY));
+    } else {
+      ASSERT_TRUE(wd::answerMessageBox(box->hwnd, IDCANCEL));
+    }
+    auto exitCode = stub.waitExit();
+    ASSERT_TRUE(exitCode.has_value());
+    EXPECT_EQ(*exitCode, retry ? 0u : static_cast<DWORD>(qavstub::kExitFailed));
+    EXPECT_FALSE(wd::findMessageBox(stub.pid()));
+    EXPECT_TRUE(e2e::exists(target + L"recorder.exe")) << "the file before it is restored";
+    const std::wstring shortcut =
+        e2e::specialFolder(CSIDL_DESKTOPDIRECTORY) + L"\\QAV stub failed.lnk";
+    if (retry) {
+      EXPECT_EQ(e2e::readFile(target + L"blocked.txt"), "data");
+      EXPECT_TRUE(e2e::exists(shortcut));
+      for (int i = 0; i < 100 && !e2e::exists(target + L"recorded.txt"); ++i) Sleep(50);
+      EXPECT_TRUE(e2e::exists(target + L"recorded.txt")) << "the command ran";
+      wd::killProcesses(L"recorder.exe");
+      removeShortcuts(L"QAV stub failed");
+    } else {
+      EXPECT_FALSE(e2e::exists(shortcut));
+      Sleep(500);  // time for a wrongly started command to show
+      EXPECT_FALSE(e2e::exists(target + L"recorded.txt"));
+    }
+    for (const std::wstring& name : e2e::namesIn(target))
+      EXPECT_EQ(name.find(L".tmp"), std::wstring::npos) << wd::narrow(name);
+  }
+}
+
+// The post-extract command's program is the installed file, quoted when its
+// name has a space; a program of that name beside the package (in a download
+// folder) is never started in its place.
+TEST(Stub, PostCommandStartsTheInstalledProgramOnly) {
+  const std::wstring work = e2e::freshFolder(kWork, L"command");
+  ASSERT_TRUE(CopyFileW(wd::windowsPath(STUB_RECORDER).c_str(), (work + L"recorder.exe").c_str(),
+                        FALSE));
+  struct {
+    std::wstring package;
+    std::u16string command;
+    std::vector<e2e::Item> items;
+    bool runs;
+  } cases[] = {
+      {L"quoted_self.exe", u"\"my recorder.exe\" /x 第二",
+       {fixture(L"my recorder.exe", STUB_RECORDER)}, true},
+      {L"beside_self.exe", u"recorder.exe /x", {{L"a.txt", "a", {}}}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(wd::narrow(c.package));
+    qav::ArchiveHeader header = selfHeader();
+    header.postCommand = c.command;
+    const std::wstring container = writeContainer(work + c.package, header, c.items);
+    const std::wstring target = work + c.package.substr(0, c.package.size() - 4) + L"\\";
+    wd::Process stub = start(container);
+    HWND window = stubWindow(stub);
+    ASSERT_TRUE(window);
+    Watch watch = watchUntilEnd(stub, window);
+    ASSERT_TRUE(watch.exitCode.has_value());
+    EXPECT_EQ(*watch.exitCode, 0u);
+    if (c.runs) {
+      ASSERT_TRUE(wd::waitUntil([&] { return e2e::exists(target + L"recorded.txt"); }));
+      auto recorded = utf16Lines(target + L"recorded.txt");
+      ASSERT_GE(recorded.size(), 1u);
+      EXPECT_EQ(recorded[0].substr(recorded[0].size() - 5), L"/x 第二") << wd::narrow(recorded[0]);
+    } else {
+      const std::wstring missing = L"找不到後置命令的程式「" + target + L"recorder.exe」，沒有執行。";
+      EXPECT_TRUE(contains(watch.status, missing)) << wd::narrow(watch.status.back());
+      Sleep(500);  // time for a wrongly started program to show
+      EXPECT_FALSE(e2e::exists(work + L"recorded.txt")) << "the program beside the package ran";
+    }
+  }
+  wd::killProcesses(L"recorder.exe");
+  wd::killProcesses(L"my recorder.exe");
 }
 
 // ---- install packages ----------------------------------------------------------------------

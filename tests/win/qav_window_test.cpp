@@ -7,6 +7,7 @@
 
 #include <commctrl.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <future>
@@ -15,6 +16,7 @@
 
 #include "archive.h"
 #include "frmQAVMain.h"
+#include "mdlMain.h"
 #include "resource.h"
 #include "settings_win.h"
 #include "windriver.h"
@@ -173,6 +175,42 @@ TEST_F(QavWindow, FailedPackNamesTheFileAndKeepsThePreviousOutput) {
     EXPECT_EQ(readFile(folder_ + u"a.txt"), aBefore);
     EXPECT_EQ(temporaryFiles(folder_), 0);
   }
+}
+
+TEST_F(QavWindow, PackAfterAFailedRestoreWritesAnArchiveQavReads) {
+  MainWindow& main = MainWindow::instance();
+  // The failed restore clears the header and leaves it without its magic.
+  writeFile(folder_ + u"broken.qav", std::string("\x03\x00QAX", 5));
+  auto refused = answerErrorBox();
+  main.還原檔案(folder_ + u"broken.qav", 512);
+  EXPECT_EQ(refused.get(), L"這個檔案不是正確的 QAV 格式！");
+
+  ASSERT_EQ(listThree(), 3);
+  // Any error box of the pack is answered, so that a fault fails the test
+  // instead of hanging it.
+  std::atomic<bool> done{false};
+  auto unexpected = std::async(std::launch::async, [&done] {
+    while (!done) {
+      if (auto box = wd::waitForMessageBox(GetCurrentProcessId(), L"錯誤報告", wd::Millis(200))) {
+        wd::answerMessageBox(box->hwnd, IDOK);
+        return box->text;
+      }
+    }
+    return std::wstring();
+  });
+  const bool packed = main.存成集裝檔(folder_ + u"after_qav.qav", 512);
+  done = true;
+  EXPECT_EQ(unexpected.get(), L"");
+  ASSERT_TRUE(packed);
+  const std::string bytes = readFile(folder_ + u"after_qav.qav");
+  qav::MemoryInStream in(bytes);
+  qav::ArchiveHeader back;
+  ASSERT_TRUE(qav::readHeader(in, back).ok());
+  EXPECT_EQ(back.magic, u"QAV");
+  const qav::app::ProgramValues& p = qav::app::program();
+  EXPECT_EQ(back.versionMajor, p.major);
+  EXPECT_EQ(back.versionMinor, p.minor);
+  EXPECT_EQ(back.versionRevision, p.revision);
 }
 
 TEST_F(QavWindow, FileListShapesAndRefusals) {

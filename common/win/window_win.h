@@ -1,0 +1,167 @@
+// Small tools every window of the programs uses: scoped GDI objects and
+// handles, control text, placement in twips at the window's DPI, and the
+// programs' fonts. Lean enough for the stub (no exceptions, no iostreams).
+#pragma once
+#include <windows.h>
+
+#include <string>
+
+namespace qav::win {
+
+// ---- scoped handles -----------------------------------------------------------
+
+// Owns one GDI object (font, brush, pen, bitmap, region) and deletes it.
+template <class H>
+class GdiObject {
+ public:
+  GdiObject() = default;
+  explicit GdiObject(H h) : h_(h) {}
+  GdiObject(GdiObject&& o) noexcept : h_(o.release()) {}
+  GdiObject& operator=(GdiObject&& o) noexcept {
+    reset(o.release());
+    return *this;
+  }
+  GdiObject(const GdiObject&) = delete;
+  GdiObject& operator=(const GdiObject&) = delete;
+  ~GdiObject() { reset(); }
+
+  H get() const { return h_; }
+  operator H() const { return h_; }
+  explicit operator bool() const { return h_ != nullptr; }
+  void reset(H h = nullptr) {
+    if (h_ && h_ != h) DeleteObject(h_);
+    h_ = h;
+  }
+  H release() {
+    H h = h_;
+    h_ = nullptr;
+    return h;
+  }
+
+ private:
+  H h_ = nullptr;
+};
+using ScopedFont = GdiObject<HFONT>;
+using ScopedBrush = GdiObject<HBRUSH>;
+using ScopedPen = GdiObject<HPEN>;
+using ScopedBitmap = GdiObject<HBITMAP>;
+
+// Owns an icon made by LoadImage, ExtractIconEx or CreateIcon (not a shared one).
+class ScopedIcon {
+ public:
+  ScopedIcon() = default;
+  explicit ScopedIcon(HICON h) : h_(h) {}
+  ScopedIcon(const ScopedIcon&) = delete;
+  ScopedIcon& operator=(const ScopedIcon&) = delete;
+  ~ScopedIcon() { reset(); }
+  HICON get() const { return h_; }
+  operator HICON() const { return h_; }
+  HICON* put() {
+    reset();
+    return &h_;
+  }
+  void reset(HICON h = nullptr) {
+    if (h_ && h_ != h) DestroyIcon(h_);
+    h_ = h;
+  }
+
+ private:
+  HICON h_ = nullptr;
+};
+
+// Owns a kernel handle (CloseHandle); INVALID_HANDLE_VALUE counts as none.
+class ScopedHandle {
+ public:
+  ScopedHandle() = default;
+  explicit ScopedHandle(HANDLE h) : h_(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
+  ScopedHandle(const ScopedHandle&) = delete;
+  ScopedHandle& operator=(const ScopedHandle&) = delete;
+  ~ScopedHandle() { reset(); }
+  HANDLE get() const { return h_; }
+  explicit operator bool() const { return h_ != nullptr; }
+  void reset(HANDLE h = nullptr) {
+    if (h_) CloseHandle(h_);
+    h_ = h == INVALID_HANDLE_VALUE ? nullptr : h;
+  }
+
+ private:
+  HANDLE h_ = nullptr;
+};
+
+// A window's device context for the scope (GetDC / ReleaseDC); nullptr: the screen's.
+class WindowDC {
+ public:
+  explicit WindowDC(HWND wnd) : wnd_(wnd), dc_(GetDC(wnd)) {}
+  WindowDC(const WindowDC&) = delete;
+  WindowDC& operator=(const WindowDC&) = delete;
+  ~WindowDC() {
+    if (dc_) ReleaseDC(wnd_, dc_);
+  }
+  operator HDC() const { return dc_; }
+
+ private:
+  HWND wnd_;
+  HDC dc_;
+};
+
+// Selects an object into a DC for the scope and puts the old one back.
+class Selected {
+ public:
+  Selected(HDC dc, HGDIOBJ obj) : dc_(dc), old_(obj ? SelectObject(dc, obj) : nullptr) {}
+  Selected(const Selected&) = delete;
+  Selected& operator=(const Selected&) = delete;
+  ~Selected() {
+    if (old_) SelectObject(dc_, old_);
+  }
+
+ private:
+  HDC dc_;
+  HGDIOBJ old_;
+};
+
+// ---- control text -------------------------------------------------------------
+
+// The window's or control's whole text.
+std::u16string windowText(HWND wnd);
+// Sets it only when it differs, so that a label does not flicker and no
+// change notification is sent for nothing.
+void setWindowText(HWND wnd, const std::u16string& text);
+
+// ---- DPI and placement --------------------------------------------------------
+
+// Pixels per logical inch of the screen (96 when it cannot be read).
+int screenDpi();
+// The DPI a window is drawn at: the window's own where the system keeps one
+// per window, else the screen's.
+int windowDpi(HWND wnd);
+
+// Twips (1440 an inch, 15 a pixel at 96 DPI) and 96-DPI pixels at one DPI.
+struct Scale {
+  int dpi = 96;
+  int px(int twips) const { return MulDiv(twips, dpi, 1440); }
+  int twips(int pixels) const { return MulDiv(pixels, 1440, dpi); }
+  int px96(int pixelsAt96) const { return MulDiv(pixelsAt96, dpi, 96); }
+};
+
+// A rectangle in twips: left, top, width, height, as the designs give them.
+struct TwipsRect {
+  int left, top, width, height;
+};
+
+// Moves a control to a twips rectangle of its parent's client area.
+void placeTwips(HWND control, const TwipsRect& r, const Scale& s, bool repaint = true);
+// Sizes a top-level window so that its client area is width x height twips.
+void sizeClientTwips(HWND wnd, int widthTwips, int heightTwips, const Scale& s);
+
+// ---- fonts --------------------------------------------------------------------
+
+// The programs' text face, "新細明體".
+inline constexpr wchar_t kUiFace[] = L"新細明體";
+// A font whose characters are `pixelsAt96` high at 96 DPI, scaled to s.
+HFONT createFont(int pixelsAt96, const Scale& s, int weight = FW_NORMAL,
+                 const wchar_t* face = kUiFace, bool italic = false,
+                 DWORD quality = DEFAULT_QUALITY);
+// Gives every child of parent the font (WM_SETFONT).
+void setFontOfChildren(HWND parent, HFONT font);
+
+}  // namespace qav::win

@@ -1,0 +1,138 @@
+// Writes the fuzz targets' seeds: small valid inputs of each kind, the
+// archives made by the core's own writer. Run from scripts/fuzz.sh --seeds;
+// the seeds are kept in fuzz/seeds/<target>/.
+//
+// usage: make_seeds <seeds folder>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "archive.h"
+#include "zostr.h"
+
+namespace {
+
+std::string root;
+
+void save(const std::string& target, const std::string& name, const std::string& bytes) {
+  const std::string folder = root + "/" + target;
+  mkdir(folder.c_str(), 0755);
+  FILE* f = std::fopen((folder + "/" + name).c_str(), "wb");
+  if (!f) return;
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+std::string utf16(const std::u16string& s) {
+  std::string b;
+  for (char16_t c : s) {
+    b += static_cast<char>(c & 0xFF);
+    b += static_cast<char>(c >> 8);
+  }
+  return b;
+}
+
+// An archive of the given kind: header by the core's writer, then the data.
+std::string archive(int kind, const std::vector<std::pair<std::u16string, std::string>>& files) {
+  qav::ArchiveHeader h;
+  h.magic = u"QAV";
+  h.versionMajor = 4;
+  h.versionMinor = 4;
+  h.versionRevision = 13;
+  h.outputKind = kind;
+  if (kind >= 1) h.postCommand = u"setup.exe /quiet";
+  if (kind == 2) {
+    h.mainProgram = files[0].first;
+    h.installUnderProgramFiles = h.desktopShortcut = h.programsMenuShortcut = true;
+    h.installFolderName = u"公司名稱\\產品名稱";
+    h.shortcutName = u"工具";
+    h.shortcutIcon = u"tool.exe,1";
+    h.registerComponents = true;
+  }
+  std::string data;
+  for (const auto& [name, bytes] : files) {
+    qav::appendEntry(h.entries, name, bytes.size(), 0x01D0000000000000ull, 0x01D0000000000001ull);
+    data += bytes;
+  }
+  qav::StringOutStream out;
+  if (!qav::writeHeader(out, h).ok()) return {};
+  return out.str() + data;
+}
+
+void put16(std::string& b, uint16_t v) {
+  b += static_cast<char>(v & 0xFF);
+  b += static_cast<char>(v >> 8);
+}
+void pad4(std::string& b) {
+  while (b.size() % 4) b += '\0';
+}
+std::string node(const std::u16string& key, const std::string& value, bool text,
+                 const std::string& children = {}) {
+  std::string b(6, '\0');
+  for (char16_t c : key) put16(b, c);
+  put16(b, 0);
+  pad4(b);
+  b += value;
+  pad4(b);
+  b += children;
+  b[0] = static_cast<char>(b.size() & 0xFF);
+  b[1] = static_cast<char>(b.size() >> 8);
+  const size_t count = text ? value.size() / 2 : value.size();
+  b[2] = static_cast<char>(count & 0xFF);
+  b[3] = static_cast<char>(count >> 8);
+  b[4] = text ? 1 : 0;
+  return b;
+}
+std::string versionBlock() {
+  std::string fixed;
+  for (uint32_t v : {0xFEEF04BDu, 0x00010000u, 0x00040004u, 0x000D0000u})
+    for (int i = 0; i < 4; ++i) fixed += static_cast<char>(v >> (8 * i) & 0xFF);
+  fixed.append(52 - 16, '\0');
+  const std::string text = utf16(u"QAV 自解執行檔") + std::string(2, '\0');
+  const std::string table =
+      node(u"040404b0", "", false, node(u"ProductName", text, true));
+  return node(u"VS_VERSION_INFO", fixed, false,
+              node(u"StringFileInfo", "", false, table));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_seeds <seeds folder>\n");
+    return 2;
+  }
+  root = argv[1];
+  mkdir(root.c_str(), 0755);
+
+  const std::string plain = archive(0, {{u"hello.txt", "abc"}});
+  const std::string self = archive(1, {{u"setup.exe", "MZ"}, {u"empty.dat", ""}});
+  const std::string setup =
+      archive(2, {{u"tool.exe", "MZ\x90"}, {u"說明.txt", "QAV"}, {u"A.DLL", std::string(300, 'x')}});
+  for (const char* target : {"header", "restore"}) {
+    save(target, "plain.qav", plain);
+    save(target, "self.qav", self);
+    save(target, "setup.qav", setup);
+  }
+
+  qav::cZostr z;
+  uint32_t seed = 7;
+  z.setRandomSource([&](uint32_t bound) { return (seed = seed * 1103515245u + 12345u) % bound; });
+  save("zostr", "address.txt", [&] {
+    std::string s;
+    for (char16_t c : z.encode(u"http://127.0.0.1/qav/")) s += static_cast<char>(c);
+    return s;
+  }());
+
+  save("version_resource", "stub.bin", versionBlock());
+
+  save("cmdline", "one.txt", utf16(u"\"C:\\下載\\tools_qav.qav\""));
+  save("cmdline", "several.txt", utf16(u"C:\\a\\x.txt \"C:\\a\\b c.doc\"  y,z"));
+
+  save("pathname", "path.txt", utf16(u"c:\\Tools\\My App\\run.bat"));
+  save("pathname", "odd.txt", utf16(u"C:\\\\x\\..\\file..txt::"));
+  return 0;
+}

@@ -1,0 +1,402 @@
+#include "uBox.h"
+
+#include <commctrl.h>
+
+#include <vector>
+
+#include "text_win.h"
+#include "theme_win.h"
+#include "themed_button_win.h"
+#include "uBox_ids.h"
+#include "window_win.h"
+
+namespace qav::app {
+namespace {
+
+using win::W;
+
+// The design, in twips: the icon's square, the prompt beside or in place of
+// it, the text field under the prompt, one button's size.
+constexpr int kImageLeft = 240;
+constexpr int kContentTop = 600;
+constexpr int kImageSize = 480;
+constexpr int kPromptLeftBesideImage = 960;
+constexpr int kTextGap = 120;
+constexpr int kTextHeight = 330;
+constexpr int kTextMinWidth = 3600;
+constexpr int kButtonWidth = 1200;
+constexpr int kButtonHeight = 360;
+// In pixels at 96 DPI: the bevel, the title strip's inset and height.
+constexpr int kBevel = 5;
+constexpr int kStripInset = 8;
+constexpr int kStripHeight = 22;
+
+constexpr UINT_PTR kTimer = 1;
+constexpr UINT_PTR kKeysSubclass = 0x51B0;
+
+class BoxDialog {
+ public:
+  // The public members of the design, set before showing, `ret` read after.
+  bool input = false;
+  std::u16string m_prompt, m_title, m_Text;
+  int m_wait = 0;
+  int32_t m_buttons = 0;
+  COLORREF m_ForeColor = 0, m_BackColor = 0;
+  HICON m_image = nullptr;
+  bool m_Password = false;
+  int myLeft = -1, myTop = -1;  // twips; -1 centres
+  int ret = kUBoxCancel;
+
+  int show(HWND owner);
+
+ private:
+  static INT_PTR CALLBACK proc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
+  static LRESULT CALLBACK keysProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR,
+                                   DWORD_PTR self);
+  INT_PTR handle(UINT msg, WPARAM wp, LPARAM lp);
+  bool load();
+  void resize();
+  void command(int id, int code, HWND control);
+  void tick();
+  void click(HWND button);
+  void finish(int result);
+  void moveFocus(HWND from, int step);
+  void showCountdown();
+  HWND item(int id) const { return GetDlgItem(dlg_, id); }
+
+  HWND dlg_ = nullptr;
+  HWND owner_ = nullptr;
+  win::Scale scale_;
+  win::ScopedFont font_;
+  win::ScopedIcon icon_;  // a loaded icon resource (m_image is the caller's)
+  std::vector<HWND> buttons_;
+  HWND strip_ = nullptr;
+  int countdown_ = 0;
+  bool closing_ = false;
+};
+
+int BoxDialog::show(HWND owner) {
+  // A box must come up and answer whatever its owner's state: a minimised or
+  // hidden owner would hide it too, and one that is gone would stop it from
+  // being made at all. Then it stands alone (with a task-bar button) and the
+  // owner, if any, stays disabled while it is open.
+  HWND root = owner && IsWindow(owner) ? GetAncestor(owner, GA_ROOT) : nullptr;
+  HWND parent = root && !IsIconic(root) && IsWindowVisible(root) ? root : nullptr;
+  const bool disableRoot = root && !parent && IsWindowEnabled(root);
+  if (disableRoot) EnableWindow(root, FALSE);
+  owner_ = root;
+  const INT_PTR r = DialogBoxParamW(
+      GetModuleHandleW(nullptr), MAKEINTRESOURCEW(input ? IDD_UBOX_INPUTBOX : IDD_UBOX_MSGBOX),
+      parent, proc, reinterpret_cast<LPARAM>(this));
+  if (disableRoot && IsWindow(root)) EnableWindow(root, TRUE);
+  if (r <= 0) ret = kUBoxCancel;  // the box could not be made
+  return ret;
+}
+
+INT_PTR CALLBACK BoxDialog::proc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_INITDIALOG) {
+    auto* self = reinterpret_cast<BoxDialog*>(lp);
+    SetWindowLongPtrW(dlg, DWLP_USER, lp);
+    self->dlg_ = dlg;
+    return self->load() ? TRUE : FALSE;
+  }
+  auto* self = reinterpret_cast<BoxDialog*>(GetWindowLongPtrW(dlg, DWLP_USER));
+  return self ? self->handle(msg, wp, lp) : FALSE;
+}
+
+INT_PTR BoxDialog::handle(UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_SIZE:
+      resize();
+      return TRUE;
+    case WM_COMMAND:
+      command(LOWORD(wp), HIWORD(wp), reinterpret_cast<HWND>(lp));
+      return TRUE;
+    case WM_TIMER:
+      if (wp == kTimer) tick();
+      return TRUE;
+    case WM_DESTROY:
+      KillTimer(dlg_, kTimer);
+      return TRUE;
+  }
+  return FALSE;
+}
+
+// Returns true when the dialog manager is to put the focus on the first button.
+bool BoxDialog::load() {
+  scale_.dpi = win::windowDpi(dlg_);
+  font_.reset(win::createFont(12, scale_));
+  if (!input && m_BackColor == RGB(0, 0, 255)) m_BackColor = GetSysColor(COLOR_BTNFACE);
+  if (!owner_) SetWindowLongPtrW(dlg_, GWL_EXSTYLE,
+                                 GetWindowLongPtrW(dlg_, GWL_EXSTYLE) | WS_EX_APPWINDOW);
+
+  // The icon, or none: then the prompt stands where the icon would.
+  const int iconCode = uBoxIcon(m_buttons);
+  HICON icon = m_image;
+  if (iconCode > 0) {
+    const int size = scale_.px96(32);
+    icon_.reset(static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr),
+                                              MAKEINTRESOURCEW(iconCode), IMAGE_ICON, size,
+                                              size, 0)));
+    icon = icon_;
+  } else if (iconCode == 0) {
+    icon = nullptr;
+  }
+  HWND image = item(IDC_UBOX_IMAGE);
+  SendMessageW(image, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
+  ShowWindow(image, icon ? SW_SHOW : SW_HIDE);
+
+  SetWindowTextW(dlg_, W(m_title));
+  HWND prompt = item(IDC_UBOX_PROMPT);
+  SetWindowTextW(prompt, W(m_prompt));
+  HWND text = item(IDC_UBOX_TEXT);
+  if (text) {
+    SetWindowTextW(text, W(m_Text));
+    if (m_Password) SendMessageW(text, EM_SETPASSWORDCHAR, u'*', 0);
+    SetWindowSubclass(text, keysProc, kKeysSubclass, reinterpret_cast<DWORD_PTR>(this));
+  }
+  win::setFontOfChildren(dlg_, font_);
+
+  // The prompt's size as it wraps, at most about two thirds of the screen wide.
+  HMONITOR monitor = MonitorFromWindow(owner_ ? owner_ : dlg_, MONITOR_DEFAULTTOPRIMARY);
+  MONITORINFO mi = {};
+  mi.cbSize = sizeof mi;
+  GetMonitorInfoW(monitor, &mi);
+  const RECT work = mi.rcWork;
+  RECT measured = {0, 0, (work.right - work.left) * 2 / 3, 0};
+  {
+    win::WindowDC dc(prompt);
+    win::Selected f(dc, font_);
+    const std::u16string sample = m_prompt.empty() ? u" " : m_prompt;
+    DrawTextW(dc, W(sample), static_cast<int>(sample.size()), &measured,
+              DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
+  }
+  const int promptLeft = icon ? kPromptLeftBesideImage : kImageLeft;
+  const int promptWidth = scale_.twips(measured.right) + 15;
+  const int promptHeight = scale_.twips(measured.bottom);
+  int blockWidth = promptWidth, blockHeight = promptHeight;
+  if (text) {
+    blockWidth = blockWidth > kTextMinWidth ? blockWidth : kTextMinWidth;
+    blockHeight += kTextGap + kTextHeight;
+  }
+  if (icon && blockHeight < kImageSize) blockHeight = kImageSize;
+
+  // The button row (製作按鈕) sizes the window.
+  const std::vector<std::u16string> captions = splitCaptions(uBoxCaptionText(m_buttons));
+  const int n = static_cast<int>(captions.size());
+  const ButtonRow row = layoutButtonRow(
+      {n, kButtonWidth, kButtonHeight, promptLeft, kContentTop, blockWidth, blockHeight});
+  win::placeTwips(image, {kImageLeft, kContentTop, kImageSize, kImageSize}, scale_);
+  win::placeTwips(prompt, {promptLeft, kContentTop, promptWidth, promptHeight}, scale_);
+  if (text)
+    win::placeTwips(text, {promptLeft, kContentTop + promptHeight + kTextGap,
+                           row.windowWidth - promptLeft - 240, kTextHeight}, scale_);
+  for (int i = 0; i < n; ++i) {
+    const int result = uBoxResult(captions[static_cast<size_t>(i)]);
+    HWND b = win::CreateThemedButton(dlg_, result != kUBoxNone ? result : 100 + i,
+                                     captions[static_cast<size_t>(i)], scale_.px(row.left(i)),
+                                     scale_.px(row.top), scale_.px(kButtonWidth),
+                                     scale_.px(kButtonHeight), u"command1",
+                                     WS_TABSTOP | (i == 0 ? WS_GROUP : 0));
+    if (!b) continue;
+    win::ThemedButtonLook look = win::GetThemedButtonLook(b);
+    look.UseCustomColors = true;
+    look.BackColor = m_BackColor;
+    win::SetThemedButtonLook(b, look);
+    SendMessageW(b, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+    SetWindowSubclass(b, keysProc, kKeysSubclass, reinterpret_cast<DWORD_PTR>(this));
+    buttons_.push_back(b);
+  }
+  strip_ = win::CreateThemedButton(dlg_, IDC_UBOX_STRIP, u"　" + m_title, 0, 0, 0, 0,
+                                   u"cmd標題列", 0);
+  SendMessageW(strip_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+
+  // Size and place: twips from the caller, or centred on the screen.
+  const int width = scale_.px(row.windowWidth), height = scale_.px(row.windowHeight);
+  const int x = myLeft == -1 ? work.left + (work.right - work.left - width) / 2 : scale_.px(myLeft);
+  const int y = myTop == -1 ? work.top + (work.bottom - work.top - height) / 2 : scale_.px(myTop);
+  // Over everything for a moment, then back among the normal windows: on top
+  // of the z-order even when the owner is not in front.
+  SetWindowPos(dlg_, HWND_TOPMOST, x, y, width, height, SWP_NOACTIVATE);
+  SetWindowPos(dlg_, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  resize();
+  SetForegroundWindow(dlg_);
+
+  if (m_wait > 0) {
+    countdown_ = m_wait;
+    SetTimer(dlg_, kTimer, 1000, nullptr);
+    showCountdown();
+  }
+
+  const int first = uBoxDefaultButton(m_buttons, static_cast<int>(buttons_.size()));
+  if (first >= 0) {
+    SendMessageW(dlg_, DM_SETDEFID, static_cast<WPARAM>(GetDlgCtrlID(buttons_[first])), 0);
+    SendMessageW(dlg_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(buttons_[first]), TRUE);
+  }
+  if (text) {
+    SendMessageW(dlg_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(text), TRUE);
+    return false;
+  }
+  return first < 0;  // no default in the set: the dialog manager picks button 0
+}
+
+void BoxDialog::resize() {
+  RECT client;
+  GetClientRect(dlg_, &client);
+  win::RaiseForm(dlg_, kBevel, 0);
+  if (strip_) {
+    const int inset = scale_.px96(kStripInset);
+    MoveWindow(strip_, inset, inset, client.right - 2 * inset, scale_.px96(kStripHeight), TRUE);
+  }
+}
+
+void BoxDialog::showCountdown() {
+  const std::u16string caption = countdownCaption(m_title, countdown_);
+  SetWindowTextW(dlg_, W(caption));
+  if (strip_) SetWindowTextW(strip_, W(u"　" + caption));
+}
+
+void BoxDialog::tick() {
+  if (closing_) return;
+  --countdown_;
+  showCountdown();
+  if (countdown_ <= 0) finish(kUBoxCancel);
+}
+
+void BoxDialog::command(int id, int code, HWND control) {
+  if (id == IDC_UBOX_STRIP) {
+    if (code == win::kThemedButtonMouseDown) win::DragWindowByButton(strip_);
+    return;
+  }
+  if (code != BN_CLICKED) return;
+  for (HWND b : buttons_)
+    if (b == control || (!control && GetDlgCtrlID(b) == id)) return click(b);
+  // Esc and the close command: 2, and the input box gives back no text.
+  if (id == IDCANCEL) {
+    if (input) m_Text.clear();
+    finish(kUBoxCancel);
+  }
+}
+
+void BoxDialog::click(HWND button) {
+  if (closing_) return;
+  const std::u16string caption = win::windowText(button);
+  const int result = uBoxResult(caption);
+  if (input && result == kUBoxOk) m_Text = win::windowText(item(IDC_UBOX_TEXT));
+  if (input && result == kUBoxCancel) m_Text.clear();
+  finish(result);
+}
+
+void BoxDialog::finish(int result) {
+  // The first decision stands: a click that arrives after the countdown has
+  // closed the box (or the other way round) changes nothing.
+  if (closing_) return;
+  closing_ = true;
+  KillTimer(dlg_, kTimer);
+  ret = result;
+  // A button held down under the pointer lets go without being clicked.
+  HWND capture = GetCapture();
+  if (capture && GetParent(capture) == dlg_) ReleaseCapture();
+  EndDialog(dlg_, result > 0 ? result : kUBoxCancel);
+}
+
+void BoxDialog::moveFocus(HWND from, int step) {
+  const int n = static_cast<int>(buttons_.size());
+  for (int i = 0; i < n; ++i) {
+    if (buttons_[static_cast<size_t>(i)] != from) continue;
+    HWND next = buttons_[static_cast<size_t>((i + step + n) % n)];
+    SendMessageW(dlg_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(next), TRUE);
+    return;
+  }
+}
+
+// Keys of the buttons (arrows round the row) and of the text field (Enter
+// presses button 0, Esc does nothing, the whole text is selected on focus).
+LRESULT CALLBACK BoxDialog::keysProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR,
+                                     DWORD_PTR data) {
+  auto* self = reinterpret_cast<BoxDialog*>(data);
+  const bool isText = GetDlgCtrlID(wnd) == IDC_UBOX_TEXT;
+  switch (msg) {
+    case WM_GETDLGCODE: {
+      LRESULT code = DefSubclassProc(wnd, msg, wp, lp);
+      if (!isText) return code | DLGC_WANTARROWS;
+      const MSG* m = reinterpret_cast<const MSG*>(lp);
+      if (m && (m->message == WM_KEYDOWN || m->message == WM_CHAR) &&
+          (m->wParam == VK_RETURN || m->wParam == VK_ESCAPE))
+        code |= DLGC_WANTMESSAGE;
+      return code;
+    }
+    case WM_KEYDOWN:
+      if (isText) {
+        if (wp == VK_RETURN) {
+          if (!self->buttons_.empty()) self->click(self->buttons_.front());
+          return 0;
+        }
+        if (wp == VK_ESCAPE) return 0;
+        break;
+      }
+      if (wp == VK_LEFT || wp == VK_UP) {
+        self->moveFocus(wnd, -1);
+        return 0;
+      }
+      if (wp == VK_RIGHT || wp == VK_DOWN) {
+        self->moveFocus(wnd, 1);
+        return 0;
+      }
+      break;
+    case WM_CHAR:
+      if (isText && (wp == u'\r' || wp == 0x1B)) return 0;  // no beep for the keys above
+      break;
+    case WM_SETFOCUS:
+      if (isText) {
+        const LRESULT r = DefSubclassProc(wnd, msg, wp, lp);
+        SendMessageW(wnd, EM_SETSEL, 0, -1);
+        return r;
+      }
+      break;
+    case WM_NCDESTROY:
+      RemoveWindowSubclass(wnd, keysProc, kKeysSubclass);
+      break;
+  }
+  return DefSubclassProc(wnd, msg, wp, lp);
+}
+
+}  // namespace
+
+int uBox::MsgBox(const std::u16string& prompt, int32_t buttons, const std::u16string& title,
+                 int wait, int x, int y) {
+  BoxDialog box;
+  box.m_prompt = prompt;
+  box.m_title = title;
+  box.m_buttons = buttons;
+  box.m_wait = wait;
+  box.m_ForeColor = ForeColor;
+  box.m_BackColor = BackColor;
+  box.m_image = Image;
+  box.myLeft = x;
+  box.myTop = y;
+  return box.show(owner_);
+}
+
+std::u16string uBox::InputBox(const std::u16string& prompt, const std::u16string& title,
+                              const std::u16string& defaultText, bool password, int wait,
+                              int* ret, int x, int y) {
+  BoxDialog box;
+  box.input = true;
+  box.m_prompt = prompt;
+  box.m_title = title.empty() ? u" 系統詢問" : title;
+  box.m_Text = defaultText;
+  box.m_Password = password;
+  box.m_buttons = (ret ? *ret : 0) + 1;
+  box.m_wait = wait;
+  box.m_ForeColor = ForeColor;
+  box.m_BackColor = BackColor;
+  box.m_image = Image;
+  box.myLeft = x;
+  box.myTop = y;
+  const int result = box.show(owner_);
+  if (ret) *ret = result;
+  return box.m_Text;
+}
+
+}  // namespace qav::app

@@ -1,0 +1,118 @@
+#include "install_actions.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include "folders_win.h"
+#include "icons_win.h"
+#include "install_rules.h"
+#include "pe_probe.h"
+#include "process_win.h"
+#include "resource.h"
+#include "shell_win.h"
+#include "stub.h"
+#include "text_win.h"
+#include "window.h"
+
+namespace qavstub {
+namespace {
+
+using qav::win::W;
+
+void shortcut(bool wanted, const char16_t* folderKey, const char16_t* caption,
+              const std::u16string& iconLocation) {
+  if (!wanted || run.cancelled) return;
+  const qav::ArchiveHeader& h = run.header;
+  // The name becomes a file in the special folder: one that is not a plain
+  // file name would put it elsewhere, so that shortcut fails instead.
+  const bool failed = !qav::isBareFileName(h.shortcutName + u".lnk") ||
+                      qav::win::建立捷徑(folderKey, h.shortcutName, run.target + h.mainProgram,
+                                         run.target, iconLocation);
+  status(caption + std::u16string(failed ? u"失敗" : u"成功") + u"）。");
+}
+
+void postCommand() {
+  const qav::ArchiveHeader& h = run.header;
+  setText(IDC_LABEL1, u"執行後置命令：" + h.postCommand);
+  std::u16string program, parameters;
+  splitCommand(h.postCommand, program, parameters);
+  qav::win::wait(0.2f);
+  if (program.empty() || run.cancelled) return;
+  // Started by its full path: a name left to the shell's search could start a
+  // file of that name beside the package (a download folder) instead.
+  const std::u16string path = commandProgramPath(run.target, program);
+  const DWORD a = GetFileAttributesW(W(path));
+  if (a == INVALID_FILE_ATTRIBUTES || (a & FILE_ATTRIBUTE_DIRECTORY)) {
+    setText(IDC_LABEL1, u"找不到後置命令的程式「" + path + u"」，沒有執行。");
+    qav::win::wait(0.2f);
+    return;
+  }
+  ShellExecuteW(run.wnd, nullptr, W(path), parameters.empty() ? nullptr : W(parameters),
+                W(run.target), SW_SHOWNORMAL);
+}
+
+}  // namespace
+
+void Regsvr32(const std::u16string& name) {
+  const std::u16string source = run.target + name;
+  std::u16string system;
+  if (isX86Image(source)) {
+    wchar_t buf[MAX_PATH];
+    const UINT n = GetSystemWow64DirectoryW(buf, MAX_PATH);
+    if (n > 0 && n < MAX_PATH) system = qav::win::fromW(buf, n);
+  } else {
+    system = qav::win::GetSystemRoot();
+  }
+  CharUpperBuffW(reinterpret_cast<wchar_t*>(system.data()), static_cast<DWORD>(system.size()));
+  bool ok = !system.empty() && CopyFileW(W(source), W(system + u"\\" + name), FALSE);
+  // The registration names the file in the target folder; its working folder
+  // is that folder too, never the one the package was started from.
+  if (!system.empty()) {
+    const std::u16string parameters = u" /s \"" + source + u"\"";
+    const INT_PTR r = reinterpret_cast<INT_PTR>(ShellExecuteW(
+        nullptr, nullptr, W(system + u"\\regsvr32.exe"), W(parameters), W(run.target), SW_HIDE));
+    ok = ok && r > 32;
+  }
+  if (!ok) {
+    const std::u16string text = u"元件「" + name +
+                                u"」安裝失敗！\r\n可能是你的權限不足，請用 Administrator "
+                                u"身分豋入後再試一次。";
+    MessageBoxW(run.wnd, W(text), L"重要訊息：", MB_OK | MB_ICONWARNING);
+  }
+}
+
+void installSteps() {
+  const qav::ArchiveHeader& h = run.header;
+  SetCurrentDirectoryW(W(run.target));
+
+  // The shortcuts' icon: the package's own choice, or for an install package
+  // with the default icon the built-in one of the main program's type, written
+  // into the target folder. A type without a built-in icon leaves the shortcut
+  // with the main program's own icon.
+  std::u16string icon;
+  if (!h.shortcutIcon.empty()) {
+    icon = run.target + h.shortcutIcon;
+  } else if (h.outputKind == 2) {
+    const std::u16string type = defaultIconType(h.mainProgram);
+    if (qav::win::stub::解出圖示(type)) icon = run.target + type + u".ico";
+  }
+
+  shortcut(h.desktopShortcut, u"Desktop", u"在桌面加入捷徑（", icon);
+  shortcut(h.programsMenuShortcut, u"Programs", u"在開始功能表建立捷徑（", icon);
+  shortcut(h.startWithWindows, u"Startup", u"在啟動資料夾建立捷徑（", icon);
+
+  if (h.registerComponents) {
+    for (const qav::ArchiveEntry& e : h.entries) {
+      if (run.cancelled) return;
+      if (!isComponent(e.name)) continue;
+      Regsvr32(e.name);
+      status(u"正在向系統註冊 " + e.name + u"。");
+    }
+  }
+
+  SetCurrentDirectoryW(W(run.target));
+  if (h.postCommand.empty() || run.cancelled) return;
+  postCommand();
+}
+
+}  // namespace qavstub

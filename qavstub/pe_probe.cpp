@@ -1,0 +1,29 @@
+#include "pe_probe.h"
+
+#include <windows.h>
+
+#include "text_win.h"
+
+namespace qavstub {
+
+bool isX86Image(const std::u16string& path) {
+  HANDLE h = CreateFileW(qav::win::W(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  unsigned char dos[64], pe[6];
+  DWORD got = 0;
+  bool x86 = false;
+  if (ReadFile(h, dos, sizeof dos, &got, nullptr) && got == sizeof dos && dos[0] == 'M' &&
+      dos[1] == 'Z') {
+    const LONG at = static_cast<LONG>(dos[60] | dos[61] << 8 | dos[62] << 16 |
+                                      static_cast<unsigned>(dos[63]) << 24);
+    x86 = SetFilePointer(h, at, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
+          ReadFile(h, pe, sizeof pe, &got, nullptr) && got == sizeof pe && pe[0] == 'P' &&
+          pe[1] == 'E' && pe[2] == 0 && pe[3] == 0 &&
+          (pe[4] | pe[5] << 8) == IMAGE_FILE_MACHINE_I386;
+  }
+  CloseHandle(h);
+  return x86;
+}
+
+}  // namespace qavstub
