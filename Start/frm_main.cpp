@@ -5,6 +5,9 @@
 #include "process_win.h"
 #include "shell_win.h"
 #include "text_win.h"
+#include "theme_win.h"
+#include "themed_button_win.h"
+#include "ubox.h"
 #include "version.h"
 
 namespace qav::start {
@@ -18,14 +21,12 @@ constexpr int kTitle[4] = {660, 540, 4095, 255};
 constexpr int kMessage[4] = {660, 840, 4140, 600};
 constexpr int kBar[4] = {660, 1140, 4155, 255};
 constexpr int kButton[4] = {2040, 1440, 1455, 375};
-constexpr int kGap = 50;
 
 struct Form {
   DialogSpec spec;
   Theme theme;
   HWND wnd = nullptr, title = nullptr, message = nullptr, bar = nullptr;
   std::vector<HWND> buttons;
-  HBRUSH back = nullptr;
   HFONT font = nullptr;
   int dpi = 96;
   int elapsed = 0;
@@ -129,29 +130,22 @@ LRESULT CALLBACK buttonKeys(HWND button, UINT msg, WPARAM wp, LPARAM lp, UINT_PT
   return DefSubclassProc(button, msg, wp, lp);
 }
 
-// 製作按鈕: the row of buttons under the message; the window's size follows.
+// 製作按鈕: the row of buttons under the message, laid out as the message
+// boxes lay theirs out; the window's size follows.
 void makeButtons(Form& f) {
-  HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(f.wnd, GWLP_HINSTANCE));
   const std::vector<std::u16string> captions = splitCaptions(f.spec.buttons);
   const int count = static_cast<int>(captions.size());
-  const int rowWidth = count * kButton[2] + (count - 1) * kGap;
-  const int labelRight = kMessage[0] + kMessage[2];
-  int width = count == 1 ? kButton[2] * 3 : kButton[2] * 3 / 2 * count;
-  if (width < labelRight + 240 + kButton[2] / 4) width = labelRight + 240 + kButton[2] / 4;
-  const int height = kButton[1] + kButton[3] + 400;
-  int left = (width - rowWidth) / 2;
+  const ButtonRow row = layoutButtonRow(ButtonRowInput{count, kButton[2], kButton[3], kMessage[0],
+                                                       kMessage[1], kMessage[2], kMessage[3]});
   for (int i = 0; i < count; ++i) {
-    HWND b = CreateWindowExW(0, L"BUTTON", win::W(captions[static_cast<size_t>(i)]),
-                             WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, f.px(left),
-                             f.px(kButton[1]), f.px(kButton[2]), f.px(kButton[3]), f.wnd,
-                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstButtonId + i)),
-                             instance, nullptr);
+    HWND b = win::CreateThemedButton(f.wnd, kFirstButtonId + i, captions[static_cast<size_t>(i)],
+                                     f.px(row.left(i)), f.px(row.top), f.px(kButton[2]),
+                                     f.px(kButton[3]), u"command1");
     SendMessageW(b, WM_SETFONT, reinterpret_cast<WPARAM>(f.font), FALSE);
     SetWindowSubclass(b, buttonKeys, 1, 0);
     f.buttons.push_back(b);
-    left += kButton[2] + kGap;
   }
-  RECT r = {0, 0, f.px(width), f.px(height)};
+  RECT r = {0, 0, f.px(row.windowWidth), f.px(row.windowHeight)};
   const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(f.wnd, GWL_STYLE));
   AdjustWindowRect(&r, style, FALSE);
   const int w = r.right - r.left, h = r.bottom - r.top;
@@ -160,6 +154,7 @@ void makeButtons(Form& f) {
 }
 
 void onResize(Form& f) {
+  win::RaiseForm(f.wnd, 6, 0);
   RECT r;
   GetClientRect(f.wnd, &r);
   const int barWidth = r.right * 8 / 10;
@@ -178,27 +173,6 @@ void onResize(Form& f) {
     f.timerRunning = true;
   }
   updateCaption(f);
-}
-
-void paintBackground(Form& f, HDC dc) {
-  RECT r;
-  GetClientRect(f.wnd, &r);
-  FillRect(dc, &r, f.back);
-  // The raised look: a bevel 6 pixels wide, light above and left, dark below and right.
-  for (int i = 0; i < 6; ++i) {
-    HPEN light = CreatePen(PS_SOLID, 1, f.theme.ThemePalette[16 + i]);
-    HPEN dark = CreatePen(PS_SOLID, 1, f.theme.ThemePalette[48 - i]);
-    HGDIOBJ old = SelectObject(dc, light);
-    MoveToEx(dc, i, r.bottom - 1 - i, nullptr);
-    LineTo(dc, i, i);
-    LineTo(dc, r.right - 1 - i, i);
-    SelectObject(dc, dark);
-    LineTo(dc, r.right - 1 - i, r.bottom - 1 - i);
-    LineTo(dc, i, r.bottom - 1 - i);
-    SelectObject(dc, old);
-    DeleteObject(light);
-    DeleteObject(dark);
-  }
 }
 
 LRESULT CALLBACK formProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -224,6 +198,7 @@ LRESULT CALLBACK formProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
       }
       return 0;
     case WM_COMMAND:
+      if (HIWORD(wp) == win::kThemedButtonMouseDown) return 0;
       if (LOWORD(wp) >= kFirstButtonId && HIWORD(wp) == BN_CLICKED) {
         wchar_t caption[64] = {};
         GetWindowTextW(reinterpret_cast<HWND>(lp), caption, 64);
@@ -234,16 +209,6 @@ LRESULT CALLBACK formProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
       // The background drags the window.
       LRESULT hit = DefWindowProcW(wnd, msg, wp, lp);
       return hit == HTCLIENT ? HTCAPTION : hit;
-    }
-    case WM_ERASEBKGND:
-      paintBackground(*f, reinterpret_cast<HDC>(wp));
-      return 1;
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORBTN: {
-      HDC dc = reinterpret_cast<HDC>(wp);
-      SetBkColor(dc, f->theme.ThemePalette[32]);
-      SetTextColor(dc, f->theme.ThemeLabelText);
-      return reinterpret_cast<LRESULT>(f->back);
     }
     case WM_DRAWITEM: {
       auto* di = reinterpret_cast<DRAWITEMSTRUCT*>(lp);
@@ -278,8 +243,9 @@ int resultForCaption(const std::u16string& caption) {
 int ShowMainForm(HINSTANCE instance, COLORREF background, const DialogSpec& spec) {
   Form form;
   form.spec = spec;
-  form.theme = InitTheme(background, ThemeBounds::Start);
-  form.back = CreateSolidBrush(form.theme.ThemePalette[32]);
+  // The updater takes the colours of the program that started it.
+  win::InitTheme(background, ThemeBounds::Start);
+  form.theme = win::CurrentTheme();
   HDC dc = GetDC(nullptr);
   form.dpi = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 96;
   if (dc) ReleaseDC(nullptr, dc);
@@ -311,6 +277,7 @@ int ShowMainForm(HINSTANCE instance, COLORREF background, const DialogSpec& spec
   form.title = label(SS_LEFT | SS_NOPREFIX);
   form.message = label(SS_LEFT | SS_NOPREFIX);
   form.bar = label(SS_OWNERDRAW);
+  win::KeepOwnColours(form.bar);
   DrawCountdown(form, 100);
   makeButtons(form);
   onResize(form);
@@ -325,7 +292,6 @@ int ShowMainForm(HINSTANCE instance, COLORREF background, const DialogSpec& spec
     DispatchMessageW(&m);
   }
   g_form = nullptr;
-  DeleteObject(form.back);
   DeleteObject(form.font);
   return form.result;
 }

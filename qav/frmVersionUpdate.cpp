@@ -13,6 +13,9 @@
 #include "program_info_win.h"
 #include "settings_win.h"
 #include "text_win.h"
+#include "theme_win.h"
+#include "themed_button_win.h"
+#include "uBox.h"
 #include "uDownloader.h"
 #include "update_protocol.h"
 #include "version.h"
@@ -109,12 +112,6 @@ std::string fileHead(const std::u16string& path, size_t n) {
   return head;
 }
 
-Colour windowColour() {
-  Colour c = RGB(224, 255, 240);
-  if (!parseHexColour(win::GetProgramSetting(u"程式參數", u"RGB", u"F0FFE0"), c)) c = RGB(224, 255, 240);
-  return c;
-}
-
 // Esc on any control closes the window.
 LRESULT CALLBACK escapeSubclass(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR) {
   if (msg == WM_KEYDOWN && wp == VK_ESCAPE) {
@@ -161,9 +158,7 @@ void frm_工具_版本更新::show(HWND owner) {
   HDC dc = GetDC(nullptr);
   dpi_ = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 96;
   if (dc) ReleaseDC(nullptr, dc);
-  theme_ = InitTheme(windowColour(), ThemeBounds::Qav);
-  if (backBrush_) DeleteObject(backBrush_);
-  backBrush_ = CreateSolidBrush(theme_.ThemePalette[32]);
+  theme_ = win::CurrentTheme();
 
   const DWORD style = WS_POPUP | WS_DLGFRAME | WS_SYSMENU;
   RECT r = {0, 0, MulDiv(kClientWidth, dpi_, 1440), MulDiv(kClientHeight, dpi_, 1440)};
@@ -191,54 +186,10 @@ LRESULT frm_工具_版本更新::handle(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_TIMER:
       onTimer(wp);
       return 0;
-    case WM_NCHITTEST: {
-      // The title strip drags the window (its label lets the mouse through).
-      LRESULT hit = DefWindowProcW(wnd_, msg, wp, lp);
-      if (hit == HTCLIENT) {
-        POINT pt = {static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
-        RECT strip;
-        GetWindowRect(title_, &strip);
-        if (PtInRect(&strip, pt)) return HTCAPTION;
-      }
-      return hit;
-    }
-    case WM_ERASEBKGND: {
-      RECT r;
-      GetClientRect(wnd_, &r);
-      HDC dc = reinterpret_cast<HDC>(wp);
-      FillRect(dc, &r, backBrush_);
-      // The raised look: a light and a dark bevel 6 pixels wide.
-      for (int i = 0; i < 6; ++i) {
-        HPEN light = CreatePen(PS_SOLID, 1, theme_.ThemePalette[16 + i]);
-        HPEN dark = CreatePen(PS_SOLID, 1, theme_.ThemePalette[48 - i]);
-        HGDIOBJ old = SelectObject(dc, light);
-        MoveToEx(dc, i, r.bottom - 1 - i, nullptr);
-        LineTo(dc, i, i);
-        LineTo(dc, r.right - 1 - i, i);
-        SelectObject(dc, dark);
-        LineTo(dc, r.right - 1 - i, r.bottom - 1 - i);
-        LineTo(dc, i, r.bottom - 1 - i);
-        SelectObject(dc, old);
-        DeleteObject(light);
-        DeleteObject(dark);
-      }
-      return 1;
-    }
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORBTN: {
-      HDC dc = reinterpret_cast<HDC>(wp);
-      if (reinterpret_cast<HWND>(lp) == title_) {
-        static HBRUSH strip = nullptr;
-        if (strip) DeleteObject(strip);
-        strip = CreateSolidBrush(theme_.ThemeFieldText);
-        SetBkColor(dc, theme_.ThemeFieldText);
-        SetTextColor(dc, theme_.ThemeStripText);
-        return reinterpret_cast<LRESULT>(strip);
-      }
-      SetBkColor(dc, theme_.ThemePalette[32]);
-      SetTextColor(dc, theme_.ThemeLabelText);
-      return reinterpret_cast<LRESULT>(backBrush_);
-    }
+    case WM_SIZE:
+      // The raised look follows the window's size.
+      win::RaiseForm(wnd_, 6, 0);
+      return 0;
     case WM_CLOSE:
       onClose();
       return 0;
@@ -264,13 +215,14 @@ void frm_工具_版本更新::onCreate() {
     SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     return c;
   };
-  title_ = make(L"STATIC", IDC_UPD_TITLE, myTitle, WS_VISIBLE | SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX);
+  title_ = win::CreateThemedButton(wnd_, IDC_UPD_TITLE, myTitle, 0, 0, 0, 0, u"cmd標題列", 0);
   msg_ = make(L"STATIC", IDC_UPD_MSG, u"", WS_VISIBLE | SS_LEFT | SS_NOPREFIX);
   check_ = make(L"BUTTON", IDC_UPD_CHECK1, u"啟動時偵測新版本",
                 WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX);
-  download_ = make(L"BUTTON", IDC_UPD_DOWNLOAD, kDownloadCaption,
-                   WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON);
-  ok_ = make(L"BUTTON", IDC_UPD_OK, u"確定", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON);
+  download_ = win::CreateThemedButton(wnd_, IDC_UPD_DOWNLOAD, kDownloadCaption, 0, 0, 0, 0, u"cmd下載");
+  ok_ = win::CreateThemedButton(wnd_, IDC_UPD_OK, u"確定", 0, 0, 0, 0, u"cmd確定");
+  for (HWND b : {title_, download_, ok_})
+    SendMessageW(b, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   downloader_->create(wnd_, IDC_UPD_DOWNLOADER, theme_);
   for (HWND c : {check_, download_, ok_}) SetWindowSubclass(c, escapeSubclass, 1, 0);
 
@@ -285,6 +237,8 @@ void frm_工具_版本更新::onCreate() {
   };
   downloader_->AcceptData = [this](const AsyncProp& prop) { return acceptRelease(prop); };
   layout();
+  win::KeepOwnColours(downloader_->hwnd());
+  win::RaiseForm(wnd_, 6, 0);
 }
 
 void frm_工具_版本更新::layout() {
@@ -407,6 +361,9 @@ void frm_工具_版本更新::saveAutoDetect() {
 
 void frm_工具_版本更新::onCommand(int id, int code) {
   switch (id) {
+    case IDC_UPD_TITLE:
+      if (code == win::kThemedButtonMouseDown) win::DragWindowByButton(title_);
+      break;
     case IDC_UPD_CHECK1:
       if (code == BN_CLICKED) {
         SetWindowTextW(ok_, L"確定");
@@ -477,7 +434,7 @@ void frm_工具_版本更新::downloadEnded(const std::u16string& outcome) {
   if (outcome != u"6") {
     其他表單(true);
     SetWindowTextW(download_, w(kDownloadCaption));
-    MessageBoxW(wnd_, L"下載失敗！", L"系統訊息", MB_OK);
+    uBox(wnd_).MsgBox(u"下載失敗！", 0, u"系統訊息");
     return;
   }
   const std::u16string folder = win::moduleFolder() + u"\\";
@@ -500,13 +457,12 @@ void frm_工具_版本更新::downloadEnded(const std::u16string& outcome) {
       // Without the updater the program must not end: the user keeps it.
       其他表單(true);
       SetWindowTextW(download_, w(kDownloadCaption));
-      MessageBoxW(wnd_, L"下載失敗！", L"系統訊息", MB_OK);
+      uBox(wnd_).MsgBox(u"下載失敗！", 0, u"系統訊息");
       return;
     }
   } else {
     const std::u16string name = releaseFileName(downloadUrl_);
-    MessageBoxW(wnd_, w(u"安裝檔〔" + name + u"〕已下載至桌面，可以進行安裝了！"), L"系統訊息",
-                MB_OK | MB_ICONINFORMATION);
+    uBox(wnd_).MsgBox(u"安裝檔〔" + name + u"〕已下載至桌面，可以進行安裝了！", 16, u"系統訊息");
     const std::u16string parameters = u"/select,\"" + downloadTarget_ + u"\"";
     ShellExecuteW(wnd_, L"open", L"explorer.exe", w(parameters), nullptr, SW_SHOWNORMAL);
   }

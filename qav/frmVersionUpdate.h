@@ -63,7 +63,6 @@ class frm_工具_版本更新 {
   std::unique_ptr<uDownloader> downloader_;
   std::unique_ptr<HttpGet> http_;
   Theme theme_;
-  HBRUSH backBrush_ = nullptr;
   HFONT font_ = nullptr;
   int dpi_ = 96;
   bool downloading_ = false;

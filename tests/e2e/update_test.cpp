@@ -53,15 +53,15 @@ void setAutoDetect(const wchar_t* value) {
 std::wstring templatesFile() { return e2e::specialFolder(CSIDL_TEMPLATES) + L"\\_new_qav.exe"; }
 std::wstring desktopFile() { return e2e::specialFolder(CSIDL_DESKTOPDIRECTORY) + L"\\qav_setup.exe"; }
 
-// Explorer windows opened by "/select," (ending explorer.exe would end the desktop).
-void closeExplorerWindows() {
-  for (const wchar_t* cls : {L"CabinetWClass", L"ExploreWClass"}) {
-    wd::WindowQuery q;
-    q.caption = L"";
-    q.match = wd::Match::Prefix;
-    q.className = cls;
-    for (HWND w : wd::findWindows(q)) wd::close(w);
-  }
+// The folder windows "/select," opened: their processes end, but never the
+// one that draws the desktop (that would end the whole virtual desktop).
+// They must not outlive the test: they would hold the test runner's output.
+void endFolderWindows() {
+  DWORD desktop = 0;
+  GetWindowThreadProcessId(GetShellWindow(), &desktop);
+  if (!desktop) GetWindowThreadProcessId(GetDesktopWindow(), &desktop);
+  for (DWORD pid : wd::processIds(L"explorer.exe"))
+    if (pid != desktop && pid != 0) wd::Process::attach(pid).kill();
 }
 
 class Update : public ::testing::Test {
@@ -80,7 +80,7 @@ class Update : public ::testing::Test {
   void TearDown() override {
     wd::killProcesses(L"qav.exe");
     wd::killProcesses(L"Start.exe");
-    closeExplorerWindows();
+    endFolderWindows();
     setAutoDetect(nullptr);
   }
 
@@ -259,7 +259,7 @@ TEST_F(Update, FailedDownloadsHandNothingOver) {
     ASSERT_TRUE(box) << wd::describeWindows();
     EXPECT_EQ(box->text, L"下載失敗！");
     EXPECT_FALSE(e2e::exists(templatesFile()));
-    EXPECT_TRUE(wd::processIds(L"Start.exe").empty());
+    EXPECT_EQ(startWindow(wd::Millis{200}), nullptr) << "the updater was started";
     wd::answerMessageBox(box->hwnd, IDOK);
     EXPECT_TRUE(wd::waitUntil([&] {
       return wd::text(wd::control(update, IDC_UPD_DOWNLOAD)) == L"下載檔案";
@@ -324,8 +324,11 @@ TEST_F(Update, FullInstallPackageLandsOnTheDesktop) {
   EXPECT_TRUE(e2e::readFile(desktopFile()) == e2e::readFile(kRelease));
   wd::answerMessageBox(box->hwnd, IDOK);
   EXPECT_TRUE(qav.waitExit().has_value());
-  EXPECT_TRUE(wd::processIds(L"Start.exe").empty());
+  EXPECT_EQ(startWindow(wd::Millis{1000}), nullptr) << "the updater was started";
   EXPECT_FALSE(e2e::exists(templatesFile()));
+  // The folder window with the package selected (the shell's own; only its
+  // process is seen here).
+  EXPECT_TRUE(wd::waitUntil([] { return wd::processIds(L"explorer.exe").size() >= 2; }));
 }
 
 // ---- Start.exe alone --------------------------------------------------------
