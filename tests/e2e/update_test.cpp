@@ -236,6 +236,13 @@ TEST_F(Update, ReportsWithoutOffer) {
     EXPECT_EQ(report(update), c.text);
     EXPECT_FALSE(wd::isEnabled(wd::control(update, IDC_UPD_DOWNLOAD)));
     EXPECT_EQ(wd::text(wd::control(update, IDC_UPD_OK)), L"確定");
+    if (c.scenario == L"same") {
+      // Ticking the box stores the setting at once.
+      ASSERT_TRUE(wd::click(update, IDC_UPD_CHECK1));
+      EXPECT_TRUE(wd::waitUntil([] {
+        return e2e::regString(HKEY_CURRENT_USER, kSettings, L"AutoDetectVer") == std::wstring(L"1");
+      }));
+    }
     ASSERT_TRUE(wd::click(update, IDC_UPD_OK));
     EXPECT_TRUE(wd::waitWindowGone(update));
     EXPECT_TRUE(wd::waitUntil([&] { return wd::isEnabled(main); }));
