@@ -142,7 +142,9 @@ frm_工具_版本更新::~frm_工具_版本更新() = default;
 
 void frm_工具_版本更新::show(HWND owner) {
   if (wnd_) {
-    if (IsWindowVisible(wnd_)) SetForegroundWindow(wnd_);
+    // Asked for visibly while a silent check runs: the same check shows itself.
+    if (!hideMode) setVisible(true);
+    SetForegroundWindow(wnd_);
     return;
   }
   owner_ = owner;
