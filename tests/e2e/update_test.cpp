@@ -242,10 +242,10 @@ TEST_F(Update, ReportsWithoutOffer) {
       EXPECT_TRUE(wd::waitUntil([] {
         return e2e::regString(HKEY_CURRENT_USER, kSettings, L"AutoDetectVer") == std::wstring(L"1");
       }));
-      setAutoDetect(nullptr);
     }
     ASSERT_TRUE(wd::click(update, IDC_UPD_OK));
     EXPECT_TRUE(wd::waitWindowGone(update));
+    setAutoDetect(nullptr);  // closing stored the box's state again
     EXPECT_TRUE(wd::waitUntil([&] { return wd::isEnabled(main); }));
     qav.kill();
   }
