@@ -1,17 +1,14 @@
-// The stub's two progress bars: yellow boxes filled in orange up to their
-// percentage, plain green before their first drawing.
+// The stub's two progress bars: the programs' shared progress box in the
+// installer's colours, yellow filled in orange up to the percentage, plain
+// green before the first drawing. They answer PBM_GETPOS like the system's
+// progress bar, so that the tests read both the same way.
 #pragma once
 #include <windows.h>
 
 namespace qavstub {
 
-extern const wchar_t kBarClassName[];
-
-// The message a bar answers with its whole percentage, like the system's
-// progress bar answers PBM_GETPOS, so that the tests read both the same way.
-constexpr UINT kBarGetPos = WM_USER + 8;
-
-void registerBarClass(HINSTANCE instance);
+// A bar of the stub's window, placed later.
+HWND createBar(HWND parent, int id);
 
 // Draws the bar at percent; returns the percent as a whole number.
 int Pgb(HWND bar, double percent);

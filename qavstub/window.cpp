@@ -5,6 +5,7 @@
 #include "resource.h"
 #include "stub.h"
 #include "text_win.h"
+#include "window_win.h"
 
 namespace qavstub {
 namespace {
@@ -44,15 +45,14 @@ constexpr Place kPlaces[] = {
 };
 
 struct Look {
-  int dpi = 96;
+  qav::win::Scale scale;  // twips and 96-DPI pixels at the screen's DPI
   HFONT font = nullptr, bannerFont = nullptr;
   HBRUSH msg2Brush = nullptr;
   HICON icon = nullptr;
 };
 Look look;
 
-int scale(int twips) { return MulDiv(twips, look.dpi, 1440); }
-int px(int pixels) { return MulDiv(pixels, look.dpi, 96); }
+int px(int pixels) { return look.scale.px96(pixels); }
 
 void paintBanner(HDC dc) {
   // A blue gradient from left to right, the program's icon as the logo, and
@@ -67,7 +67,7 @@ void paintBanner(HDC dc) {
   const int iconSize = px(32);
   DrawIconEx(dc, px(10), (height - iconSize) / 2, look.icon, iconSize, iconSize, 0, nullptr,
              DI_NORMAL);
-  HGDIOBJ old = SelectObject(dc, look.bannerFont);
+  qav::win::Selected font(dc, look.bannerFont);
   SetBkMode(dc, TRANSPARENT);
   RECT text = {px(52), 0, width, height};
   OffsetRect(&text, 1, 1);
@@ -76,17 +76,17 @@ void paintBanner(HDC dc) {
   OffsetRect(&text, -1, -1);
   SetTextColor(dc, RGB(255, 255, 255));
   DrawTextW(dc, L"Installer", -1, &text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
-  SelectObject(dc, old);
 }
 
 void createControls() {
   for (const Place& p : kPlaces) {
-    DWORD style = WS_CHILD | WS_VISIBLE;
-    if (p.cls) style |= SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL;
-    HWND c = CreateWindowExW(0, p.cls ? p.cls : kBarClassName, p.text, style, scale(p.left),
-                             scale(p.top), scale(p.width), scale(p.height), run.wnd,
-                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(p.id)), run.instance,
-                             nullptr);
+    HWND c = p.cls ? CreateWindowExW(0, p.cls, p.text,
+                                     WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL,
+                                     0, 0, 0, 0, run.wnd,
+                                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(p.id)),
+                                     run.instance, nullptr)
+                   : createBar(run.wnd, p.id);
+    qav::win::placeTwips(c, {p.left, p.top, p.width, p.height}, look.scale, false);
     SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(look.font), FALSE);
   }
 }
@@ -152,20 +152,14 @@ LRESULT CALLBACK windowProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 bool createWindow(HINSTANCE instance, int show) {
   run.instance = instance;
-  HDC screen = GetDC(nullptr);
-  look.dpi = GetDeviceCaps(screen, LOGPIXELSY);
-  ReleaseDC(nullptr, screen);
-  look.font = CreateFontW(-px(12), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                          OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH,
-                          L"新細明體");
-  look.bannerFont = CreateFontW(-px(26), 0, 0, 0, FW_BOLD, TRUE, FALSE, FALSE, DEFAULT_CHARSET,
-                                OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
-                                DEFAULT_PITCH, L"Arial");
+  look.scale.dpi = qav::win::screenDpi();
+  look.font = qav::win::createFont(12, look.scale);
+  look.bannerFont =
+      qav::win::createFont(26, look.scale, FW_BOLD, L"Arial", true, ANTIALIASED_QUALITY);
   look.msg2Brush = CreateSolidBrush(kMsg2Back);
   look.icon = static_cast<HICON>(
       LoadImageW(instance, MAKEINTRESOURCEW(IDI_STUB), IMAGE_ICON, px(32), px(32), 0));
 
-  registerBarClass(instance);
   WNDCLASSEXW wc = {};
   wc.cbSize = sizeof wc;
   wc.lpfnWndProc = windowProc;
@@ -177,7 +171,7 @@ bool createWindow(HINSTANCE instance, int show) {
   RegisterClassExW(&wc);
 
   const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-  RECT r = {0, 0, scale(kClientWidthTwips), scale(kClientHeightTwips)};
+  RECT r = {0, 0, look.scale.px(kClientWidthTwips), look.scale.px(kClientHeightTwips)};
   AdjustWindowRect(&r, style, FALSE);
   const int width = r.right - r.left, height = r.bottom - r.top;
   run.wnd = CreateWindowExW(0, kClassName, L"(QAV)自解檔 v4.4.5  by ZO7", style,

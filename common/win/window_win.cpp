@@ -21,9 +21,11 @@ int screenDpi() {
 
 int windowDpi(HWND wnd) {
   // GetDpiForWindow exists from Windows 10 on; looked up so that older
-  // systems still start.
+  // systems still start (at each call: a function-local static would bring
+  // the runtime's thread-safe guard, and with it exception support, into the
+  // stub).
   using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
-  static GetDpiForWindowFn fn = reinterpret_cast<GetDpiForWindowFn>(reinterpret_cast<void*>(
+  const auto fn = reinterpret_cast<GetDpiForWindowFn>(reinterpret_cast<void*>(
       GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
   const int dpi = fn && wnd ? static_cast<int>(fn(wnd)) : 0;
   return dpi > 0 ? dpi : screenDpi();

@@ -14,6 +14,7 @@
 #include "archive.h"
 #include "frmQAVAbout_ids.h"
 #include "resource.h"
+#include "theme.h"
 
 namespace wd = windriver;
 
@@ -501,6 +502,44 @@ TEST(Qav, AboutBoxShowsItsTextsAndClosesWithOkAndEsc) {
   PostMessageW(ok, WM_KEYDOWN, VK_ESCAPE, 1);
   EXPECT_TRUE(wd::waitWindowGone(about));
   closeAndSeeEnd(qav, main);
+}
+
+}  // namespace
+
+namespace {
+
+// The dialogs' theme is built at start from the stored "RGB" colour: the
+// About box's face is that colour and its bevel the theme's shades.
+TEST(Qav, DialogsTakeTheirThemeFromTheStoredColour) {
+  storeSetting(L"程式參數", L"RGB", L"E0C0A0");  // red A0, green C0, blue E0
+  const qav::Theme theme = qav::InitTheme(0xE0C0A0, qav::ThemeBounds::Qav);
+  wd::Process qav = startQav();
+  HWND main = mainWindow(qav);
+  ASSERT_TRUE(main);
+  ASSERT_TRUE(wd::menuCommand(main, IDM_ABOUT));
+  HWND about = wd::waitForWindow({L"關於 QAV集裝檔", wd::Match::Exact, L"#32770", qav.pid()});
+  ASSERT_TRUE(about) << wd::describeWindows();
+  SetForegroundWindow(about);
+  ASSERT_TRUE(wd::waitPainted(about));
+  RECT client;
+  GetClientRect(about, &client);
+  HDC screen = GetDC(nullptr);
+  auto pixel = [&](int x, int y) {
+    POINT p = {x, y};
+    ClientToScreen(about, &p);
+    return GetPixel(screen, p.x, p.y);
+  };
+  const int w = client.right, h = client.bottom;
+  const int ring = MulDiv(5, GetDeviceCaps(screen, LOGPIXELSY), 96);  // the innermost
+  EXPECT_EQ(pixel(8 + ring, h - 4 - ring), theme.ThemePalette[32]);  // the face
+  EXPECT_EQ(pixel(w / 2, h - 1), theme.ThemePalette[63]);            // outermost ring
+  EXPECT_EQ(pixel(w / 2, h - 1 - ring), theme.ThemePalette[23]);     // innermost, bottom
+  EXPECT_EQ(pixel(w - 1 - ring, h - 4 - ring * 2), theme.ThemePalette[18]);  // and right
+  ReleaseDC(nullptr, screen);
+  ASSERT_TRUE(wd::click(about, IDOK));
+  EXPECT_TRUE(wd::waitWindowGone(about));
+  closeAndSeeEnd(qav, main);
+  storeSetting(L"程式參數", L"RGB", L"F0FFE0");
 }
 
 }  // namespace

@@ -168,6 +168,43 @@ TEST(UBoxBox, CountdownEndingUnderAPressedButtonGives2) {
   EXPECT_EQ(exitOf(s.process), static_cast<DWORD>(IDCANCEL));
 }
 
+// Pressing the mouse on the title strip and moving it drags the box.
+TEST(UBoxBox, TitleStripDragsTheBox) {
+  Shown s = showMsg(0, 0);
+  ASSERT_TRUE(s.box) << wd::describeWindows();
+  ASSERT_TRUE(wd::waitPainted(s.box));
+  RECT before, strip;
+  GetWindowRect(s.box, &before);
+  GetWindowRect(wd::control(s.box, IDC_UBOX_STRIP), &strip);
+  auto mouse = [](DWORD flags, int dx = 0, int dy = 0) {
+    INPUT in = {};
+    in.type = INPUT_MOUSE;
+    in.mi.dwFlags = flags;
+    in.mi.dx = dx;
+    in.mi.dy = dy;
+    SendInput(1, &in, sizeof in);
+    Sleep(100);
+  };
+  // Absolute places: relative moves would go through the pointer's acceleration.
+  const POINT start = {strip.left + 20, (strip.top + strip.bottom) / 2};
+  auto moveTo = [&](int x, int y) {
+    mouse(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE,
+          MulDiv(x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1),
+          MulDiv(y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1));
+  };
+  moveTo(start.x, start.y);
+  mouse(MOUSEEVENTF_LEFTDOWN);
+  for (int i = 1; i <= 4; ++i) moveTo(start.x + 10 * i, start.y + 8 * i);
+  mouse(MOUSEEVENTF_LEFTUP);
+  RECT after = {};
+  EXPECT_TRUE(wd::waitUntil([&] {
+    GetWindowRect(s.box, &after);
+    return after.left == before.left + 40 && after.top == before.top + 32;
+  }, wd::Millis{3000})) << after.left - before.left << "," << after.top - before.top;
+  EXPECT_TRUE(wd::answerMessageBox(s.box, IDOK));  // and it still answers
+  EXPECT_EQ(exitOf(s.process), static_cast<DWORD>(IDOK));
+}
+
 TEST(UBoxBox, ShowsOnTopAndAnswersWhateverTheOwnersState) {
   for (const wchar_t* owner : {L"minimised", L"disabled", L"hidden", L"gone"}) {
     SCOPED_TRACE(wd::narrow(owner));
