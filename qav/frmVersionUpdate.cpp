@@ -259,6 +259,7 @@ void frm_工具_版本更新::setVisible(bool visible) {
     其他表單(false);
     ShowWindow(wnd_, SW_SHOW);
     SetForegroundWindow(wnd_);
+    SetFocus(check_);  // a control with the focus takes Esc
   } else {
     ShowWindow(wnd_, SW_HIDE);
   }

@@ -100,6 +100,12 @@ void HttpGet::run() {
                                    WINHTTP_DEFAULT_ACCEPT_TYPES,
                                    url.https ? WINHTTP_FLAG_SECURE : 0);
     request_ = request;
+    if (request) {
+      // The wait for the response's headers has a time-out of its own (90 s
+      // unless set): no data for kDataMs there either.
+      DWORD ms = kDataMs;
+      WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &ms, sizeof ms);
+    }
   }
   LeaveCriticalSection(&lock_);
 

@@ -205,6 +205,27 @@ TEST_F(Update, SilentCheckAtStart) {
   }
 }
 
+// A service that accepts and never answers: the main window is usable at
+// once, and the hidden check gives up after the time-out without a word.
+TEST_F(Update, SilentCheckGivesUpOnAServiceThatNeverAnswers) {
+  setAutoDetect(L"1");
+  writeService(L"hang");
+  wd::Process qav;
+  HWND main = startMain(qav);
+  ASSERT_NE(main, nullptr);
+  EXPECT_TRUE(wd::isEnabled(main));
+  wd::WindowQuery hidden;
+  hidden.caption = kUpdateTitle;
+  hidden.pid = qav.pid();
+  hidden.visibleOnly = false;
+  ASSERT_NE(wd::waitForWindow(hidden, wd::Millis{3000}), nullptr) << "no check runs";
+  EXPECT_FALSE(wd::isVisible(wd::findWindow(hidden)));
+  // 15 s without data at most, then the check closes itself unseen.
+  EXPECT_TRUE(wd::waitUntil([&] { return wd::findWindow(hidden) == nullptr; }, wd::Millis{25000}));
+  EXPECT_TRUE(wd::isEnabled(main));
+  EXPECT_TRUE(qav.running());
+}
+
 TEST_F(Update, ReportsWithoutOffer) {
   const struct {
     std::wstring scenario;

@@ -12,7 +12,7 @@ Scenarios: newer (curver=4.4.14, the 4.4.14 release), same (4.4.13), setup
 shows and an abort lands mid-transfer), cut (the transfer stops halfway),
 missing (the release is a 404), html (an HTML page in place of the program),
 nolength (no Content-Length), odd (a blank in url=), other (another
-program), big (an answer of megabytes); /getver.php at the root names a
+program), big (an answer of megabytes), hang (no answer for 40 s); /getver.php at the root names a
 release on another host.
 
 Usage: update_server.py --release FILE --other FILE --port-file FILE --pid-file FILE
@@ -66,6 +66,10 @@ class Handler(BaseHTTPRequestHandler):
         with open(self.server.log_file, "a") as log:
             log.write(self.path + "\n")
         if len(parts) == 2 and parts[1] == "getver.php":
+            if scenario == "hang":
+                # Accepts and never answers within the client's patience.
+                time.sleep(40)
+                return
             if scenario == "big":
                 body = b"x" * (8 << 20)
             elif scenario in ANSWERS:
