@@ -23,7 +23,7 @@ constexpr int kBar[4] = {660, 1140, 4155, 255};
 constexpr int kButton[4] = {2040, 1440, 1455, 375};
 
 struct Form {
-  DialogSpec spec;
+  DialogTexts texts;
   Theme theme;
   HWND wnd = nullptr, title = nullptr, message = nullptr, bar = nullptr;
   std::vector<HWND> buttons;
@@ -53,7 +53,7 @@ std::vector<std::u16string> splitCaptions(const std::u16string& text) {
 
 // The remaining whole seconds ("#": nothing at all for 0).
 std::u16string secondsText(const Form& f) {
-  const long long s = static_cast<long long>(f.spec.countdownTotal * f.percent * 0.00001 + 0.5);
+  const long long s = static_cast<long long>(f.texts.countdownTotal * f.percent * 0.00001 + 0.5);
   return s > 0 ? decimal(s) : std::u16string();
 }
 
@@ -88,11 +88,11 @@ int DrawCountdown(Form& f, double p) {
 
 void updateCaption(Form& f) {
   if (!f.timerRunning) {
-    SetWindowTextW(f.wnd, win::W(f.spec.dialogTitle));
+    SetWindowTextW(f.wnd, win::W(f.texts.dialogTitle));
     return;
   }
-  const int left = (f.spec.countdownTotal - f.elapsed + 999) / 1000;
-  SetWindowTextW(f.wnd, win::W(f.spec.dialogTitle + u" (" + decimal(left > 0 ? left : 0) + u")"));
+  const int left = (f.texts.countdownTotal - f.elapsed + 999) / 1000;
+  SetWindowTextW(f.wnd, win::W(f.texts.dialogTitle + u" (" + decimal(left > 0 ? left : 0) + u")"));
 }
 
 void finish(Form& f, int result) {
@@ -133,7 +133,7 @@ LRESULT CALLBACK buttonKeys(HWND button, UINT msg, WPARAM wp, LPARAM lp, UINT_PT
 // 製作按鈕: the row of buttons under the message, laid out as the message
 // boxes lay theirs out; the window's size follows.
 void makeButtons(Form& f) {
-  const std::vector<std::u16string> captions = splitCaptions(f.spec.buttons);
+  const std::vector<std::u16string> captions = splitCaptions(f.texts.buttons);
   const int count = static_cast<int>(captions.size());
   const ButtonRow row = layoutButtonRow(ButtonRowInput{count, kButton[2], kButton[3], kMessage[0],
                                                        kMessage[1], kMessage[2], kMessage[3]});
@@ -162,10 +162,10 @@ void onResize(Form& f) {
   MoveWindow(f.bar, barLeft, f.px(kBar[1]), barWidth, f.px(kBar[3]), TRUE);
   MoveWindow(f.title, barLeft, f.px(kTitle[1]), f.px(kTitle[2]), f.px(kTitle[3]), TRUE);
   MoveWindow(f.message, barLeft, f.px(kMessage[1]), f.px(kMessage[2]), f.px(kMessage[3]), TRUE);
-  SetWindowTextW(f.title, win::W(f.spec.dialogTitle));
-  SetWindowTextW(f.message, win::W(f.spec.dialogMessage));
-  ShowWindow(f.bar, f.spec.showCountdown ? SW_SHOW : SW_HIDE);
-  if (f.spec.countdownTotal <= 0 || !f.spec.showCountdown) {
+  SetWindowTextW(f.title, win::W(f.texts.dialogTitle));
+  SetWindowTextW(f.message, win::W(f.texts.dialogMessage));
+  ShowWindow(f.bar, f.texts.showCountdown ? SW_SHOW : SW_HIDE);
+  if (f.texts.countdownTotal <= 0 || !f.texts.showCountdown) {
     KillTimer(f.wnd, kTimer);
     f.timerRunning = false;
   } else if (!f.timerRunning) {
@@ -188,8 +188,8 @@ LRESULT CALLBACK formProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_TIMER:
       if (wp == kTimer) {
         f->elapsed += 100;
-        if (f->elapsed < f->spec.countdownTotal) {
-          DrawCountdown(*f, (f->spec.countdownTotal - f->elapsed) * 100.0 / f->spec.countdownTotal);
+        if (f->elapsed < f->texts.countdownTotal) {
+          DrawCountdown(*f, (f->texts.countdownTotal - f->elapsed) * 100.0 / f->texts.countdownTotal);
           updateCaption(*f);
         } else {
           DrawCountdown(*f, 0);
@@ -240,9 +240,9 @@ int resultForCaption(const std::u16string& caption) {
   return 1;
 }
 
-int ShowMainForm(HINSTANCE instance, COLORREF background, const DialogSpec& spec) {
+int ShowMainForm(HINSTANCE instance, COLORREF background, const DialogTexts& texts) {
   Form form;
-  form.spec = spec;
+  form.texts = texts;
   // The updater takes the colours of the program that started it.
   win::InitTheme(background, ThemeBounds::Start);
   form.theme = win::CurrentTheme();
@@ -262,7 +262,7 @@ int ShowMainForm(HINSTANCE instance, COLORREF background, const DialogSpec& spec
   wc.lpszClassName = kClass;
   RegisterClassExW(&wc);
   // No window icon: a plain frame without a title bar.
-  CreateWindowExW(WS_EX_TOPMOST, kClass, win::W(spec.dialogTitle), WS_POPUP | WS_DLGFRAME, 0, 0,
+  CreateWindowExW(WS_EX_TOPMOST, kClass, win::W(texts.dialogTitle), WS_POPUP | WS_DLGFRAME, 0, 0,
                   100, 100, nullptr, nullptr, instance, nullptr);
   if (!form.wnd) {
     g_form = nullptr;

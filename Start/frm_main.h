@@ -12,7 +12,7 @@
 
 namespace qav::start {
 
-struct DialogSpec {
+struct DialogTexts {
   std::u16string dialogTitle;
   std::u16string dialogMessage;
   bool showCountdown = false;
@@ -24,6 +24,6 @@ struct DialogSpec {
 int resultForCaption(const std::u16string& caption);
 
 // Shows the window with the theme of `background` and waits until it closes.
-int ShowMainForm(HINSTANCE instance, COLORREF background, const DialogSpec& spec);
+int ShowMainForm(HINSTANCE instance, COLORREF background, const DialogTexts& texts);
 
 }  // namespace qav::start

@@ -51,11 +51,11 @@ COLORREF colourOf(int32_t value) {
 }
 
 void refuse() {
-  DialogSpec spec;
-  spec.dialogTitle = u"本程式需由主程序呼叫才能執行！";
-  spec.dialogMessage = u"按下〔確定〕鍵可立即離開。";
-  spec.buttons = u"確定";
-  ShowMainForm(g_instance, g_windowColor, spec);
+  DialogTexts texts;
+  texts.dialogTitle = u"本程式需由主程序呼叫才能執行！";
+  texts.dialogMessage = u"按下〔確定〕鍵可立即離開。";
+  texts.buttons = u"確定";
+  ShowMainForm(g_instance, g_windowColor, texts);
 }
 
 void startProgram() {
@@ -105,25 +105,25 @@ bool replaceProgram(uint64_t size) {
 void ReplaceAndRestart() {
   uint64_t size = 0;
   if (!fileSize(g_downloadedFile, size)) {
-    DialogSpec empty;
+    DialogTexts empty;
     empty.buttons = u"確定";
     ShowMainForm(g_instance, g_windowColor, empty);
     return;
   }
-  DialogSpec spec;
-  spec.countdownTotal = 15000;
-  spec.dialogTitle = g_cmd.programName + u" v" + g_cmd.newVersion + u"（" +
+  DialogTexts texts;
+  texts.countdownTotal = 15000;
+  texts.dialogTitle = g_cmd.programName + u" v" + g_cmd.newVersion + u"（" +
                      decimal(static_cast<int64_t>(size)) + u" Bytes）下載完成．";
-  spec.dialogMessage = u"按下〔立即執行〕可立即重新執行新版程式。";
-  spec.showCountdown = true;
-  spec.buttons = u"立即執行,取消";
-  if (ShowMainForm(g_instance, g_windowColor, spec) != 1) return;
+  texts.dialogMessage = u"按下〔立即執行〕可立即重新執行新版程式。";
+  texts.showCountdown = true;
+  texts.buttons = u"立即執行,取消";
+  if (ShowMainForm(g_instance, g_windowColor, texts) != 1) return;
 
   if (replaceProgram(size)) {
     DeleteFileW(w(g_downloadedFile));
   } else {
     // The old program stays; the release stays where it was downloaded.
-    DialogSpec failed;
+    DialogTexts failed;
     failed.countdownTotal = 15000;
     failed.showCountdown = true;
     failed.dialogTitle = u"無法更新程式檔〔" + g_cmd.runFile + u"〕！";
@@ -135,13 +135,13 @@ void ReplaceAndRestart() {
 }
 
 void RestartProgram() {
-  DialogSpec spec;
-  spec.countdownTotal = 15000;
-  spec.dialogTitle = u"程式〔" + g_cmd.programName + u"〕正準備重新啟動中．．．";
-  spec.dialogMessage = u"按下〔立即執行〕可立即重新執行新版程式。";
-  spec.showCountdown = true;
-  spec.buttons = u"立即執行,取消";
-  if (ShowMainForm(g_instance, g_windowColor, spec) == 1) startProgram();
+  DialogTexts texts;
+  texts.countdownTotal = 15000;
+  texts.dialogTitle = u"程式〔" + g_cmd.programName + u"〕正準備重新啟動中．．．";
+  texts.dialogMessage = u"按下〔立即執行〕可立即重新執行新版程式。";
+  texts.showCountdown = true;
+  texts.buttons = u"立即執行,取消";
+  if (ShowMainForm(g_instance, g_windowColor, texts) == 1) startProgram();
 }
 
 std::u16string commandLineArguments() {
@@ -191,7 +191,7 @@ int Run(HINSTANCE instance) {
     QuitUpdater();
   }
   // setup: no action; the window waits with its single button.
-  DialogSpec empty;
+  DialogTexts empty;
   empty.buttons = u"確定";
   ShowMainForm(g_instance, g_windowColor, empty);
   QuitUpdater();
