@@ -20,6 +20,7 @@
 #include "folders_win.h"
 #include "frmQAVAbout.h"
 #include "frmQAVSetup.h"
+#include "frmVersionUpdate.h"
 #include "icons_win.h"
 #include "settings_win.h"
 #include "shell_win.h"
@@ -312,7 +313,8 @@ void MainWindow::onCommand(int id, int code) {
       ShowQAVAbout(wnd_, backColour_);
       break;
     case IDM_UPDATE:
-      break;  // the update window comes with its own window
+      if (!busy_) showUpdateWindow(false);
+      break;
     case IDM_QUIT:
       onClose();
       break;
@@ -320,6 +322,13 @@ void MainWindow::onCommand(int id, int code) {
       if (code == STN_CLICKED) openOutputLocation();
       break;
   }
+}
+
+void MainWindow::showUpdateWindow(bool silent) {
+  frm_工具_版本更新& update = frm_工具_版本更新::instance();
+  update.hideMode = silent;
+  update.myTitle = u"　　程式版本更新";
+  update.show(wnd_);
 }
 
 void MainWindow::onClose() {
@@ -575,16 +584,7 @@ void MainWindow::pickAndRestore() {
 
 void MainWindow::openOutputLocation() {
   std::u16string shown = win::windowText(GetDlgItem(wnd_, IDC_OUTPUT));
-  if (shown.empty()) return;
-  // Quoted, so that a path with a comma or spaces still selects the right item.
-  std::u16string parameters = u"/select,\"" + shown + u"\"";
-  // By its full path: a bare name would be searched for, and the current
-  // folder (the archive's, perhaps a download folder) could hold another one.
-  wchar_t windows[MAX_PATH];
-  const UINT n = GetWindowsDirectoryW(windows, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return;
-  const std::wstring explorer = std::wstring(windows, n) + L"\\explorer.exe";
-  ShellExecuteW(wnd_, L"open", explorer.c_str(), W(parameters), nullptr, SW_SHOWNORMAL);
+  if (!shown.empty()) win::ShowInExplorer(wnd_, shown);
 }
 
 }  // namespace qav::app

@@ -45,6 +45,9 @@ class MainWindow {
 
   bool busy() const { return busy_; }
 
+  // Opens the update window: visibly from the menu, silently at start.
+  void showUpdateWindow(bool silent);
+
   // The file association and the SendTo entry are written on a thread of their
   // own at creation; the program waits for it before it ends.
   void waitForShellTies();

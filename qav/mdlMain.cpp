@@ -4,6 +4,7 @@
 #include "frmQAVMain.h"
 #include "program_info_win.h"
 #include "process_win.h"
+#include "settings_win.h"
 #include "version.h"
 
 namespace qav::app {
@@ -59,6 +60,10 @@ int Main(HINSTANCE instance, int show) {
 
   std::u16string list = SplitCommandLine(commandLineArguments());
   win::pumpMessages();
+  // The silent update check runs in the background: the window stays usable
+  // and shows itself only with a release to offer.
+  if (win::GetProgramSetting(u"程式參數", u"AutoDetectVer", u"") == u"1")
+    main.showUpdateWindow(true);
   if (!list.empty() && IsWindow(main.hwnd())) {
     ShowWindow(main.hwnd(), SW_HIDE);
     HandleCommandLine(list);

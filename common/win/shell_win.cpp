@@ -1,6 +1,7 @@
 #include "shell_win.h"
 
 #include <objbase.h>
+#include <shellapi.h>
 #include <shlobj.h>
 #include <shobjidl.h>
 
@@ -134,6 +135,16 @@ std::u16string BrowseFolder(HWND owner, const std::u16string& title, int rootCsi
 
 void RaiseWindow(HWND window) {
   SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+}
+
+void ShowInExplorer(HWND owner, const std::u16string& path) {
+  wchar_t windows[MAX_PATH];
+  const UINT n = GetWindowsDirectoryW(windows, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return;
+  const std::wstring explorer = std::wstring(windows, n) + L"\\explorer.exe";
+  // Quoted, so that a path with a comma or spaces still selects the right item.
+  const std::u16string parameters = u"/select,\"" + path + u"\"";
+  ShellExecuteW(owner, L"open", explorer.c_str(), W(parameters), nullptr, SW_SHOWNORMAL);
 }
 
 }  // namespace qav::win

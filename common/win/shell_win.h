@@ -35,4 +35,9 @@ std::u16string BrowseFolder(HWND owner, const std::u16string& title, int rootCsi
 // Puts the window at the top of the z-order without moving or resizing it.
 void RaiseWindow(HWND window);
 
+// Opens an Explorer window with `path` selected. Explorer is started by its
+// full path: a bare name would be searched for, and the current folder (an
+// archive's, perhaps a download folder) could hold another "explorer.exe".
+void ShowInExplorer(HWND owner, const std::u16string& path);
+
 }  // namespace qav::win

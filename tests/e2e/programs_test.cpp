@@ -131,7 +131,8 @@ TEST(Programs, QavCarriesTheBuiltStubAsItsResource) {
 
 TEST(Programs, StartShowsItsWindowAndEndsWhenClosed) {
 #ifdef START_EXE
-  showsWindowAndCloses(START_EXE, L"QAV 更新程式", L"start_bare.png");
+  // Started bare, the updater refuses in its window and waits for the user.
+  showsWindowAndCloses(START_EXE, L"本程式需由主程序呼叫才能執行！", L"start_bare.png");
 #else
   GTEST_SKIP() << "target Start is not built";
 #endif

@@ -1,0 +1,477 @@
+#include "frmVersionUpdate.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include "codepage.h"
+#include "folders_win.h"
+#include "frmQAVMain.h"
+#include "frmVersionUpdate_ids.h"
+#include "http_client.h"
+#include "mdlMain.h"
+#include "process_win.h"
+#include "program_info_win.h"
+#include "settings_win.h"
+#include "shell_win.h"
+#include "text_win.h"
+#include "theme_win.h"
+#include "themed_button_win.h"
+#include "uBox.h"
+#include "uDownloader.h"
+#include "update_protocol.h"
+#include "version.h"
+
+namespace qav::app {
+namespace {
+
+constexpr wchar_t kClass[] = L"QAVVersionUpdate";
+constexpr UINT_PTR kStartTimer = 1;  // the short pause before the check
+constexpr UINT_PTR kPollTimer = 2;
+constexpr uint64_t kMaxAnswer = 64 * 1024;  // a version answer is a few lines
+constexpr uint64_t kMaxAddressFile = 64 * 1024;
+constexpr char16_t kProgramTitle[] = u"QAV集裝檔";
+constexpr char16_t kDownloadCaption[] = u"下載檔案";
+constexpr char16_t kAbortCaption[] = u"中斷";
+constexpr char16_t kFullPackage[] = u"完整安裝版";
+constexpr int kClientWidth = 5760, kClientHeight = 2985;
+
+struct Place {
+  int id, left, top, width, height;
+};
+constexpr Place kPlaces[] = {
+    {IDC_UPD_MSG, 840, 840, 4215, 1035},     {IDC_UPD_DOWNLOADER, 720, 900, 4395, 1095},
+    {IDC_UPD_CHECK1, 600, 2280, 1995, 195},  {IDC_UPD_DOWNLOAD, 2820, 2220, 1215, 375},
+    {IDC_UPD_OK, 4140, 2220, 1215, 375},
+};
+
+const wchar_t* w(const std::u16string& s) { return win::W(s); }
+
+std::u16string addressFilePath() {
+  return win::moduleFolder() + u"\\" + program().runName + u".ini";
+}
+
+// 讀檔案入字串: the whole file from the code page; unreadable when it cannot
+// be read, is larger than an address file can be, or is no valid text.
+ServiceFile readAddressFile(const std::u16string& path) {
+  ServiceFile f;
+  HANDLE h = CreateFileW(w(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    f.exists = GetFileAttributesW(w(path)) != INVALID_FILE_ATTRIBUTES;
+    return f;
+  }
+  f.exists = true;
+  LARGE_INTEGER size = {};
+  std::string bytes;
+  if (GetFileSizeEx(h, &size) && size.QuadPart <= static_cast<LONGLONG>(kMaxAddressFile)) {
+    bytes.resize(static_cast<size_t>(size.QuadPart));
+    DWORD got = 0;
+    if ((bytes.empty() || ReadFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &got,
+                                   nullptr)) &&
+        got == bytes.size() && bytes.find('\0') == std::string::npos)
+      f.readable = fromCodePage(bytes, f.text);
+  }
+  CloseHandle(h);
+  return f;
+}
+
+// 讀字串入檔案: the text in the code page, then CR LF, replacing the file.
+void writeAddressFile(const std::u16string& path, const std::u16string& text) {
+  DeleteFileW(w(path));
+  std::string bytes;
+  if (!toCodePage(text, bytes)) return;
+  bytes += "\r\n";
+  HANDLE h = CreateFileW(w(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  CloseHandle(h);
+}
+
+// The version resource of a file, read without running anything of it.
+bool readFileVersion(const std::u16string& path, VersionInfo& info) {
+  HMODULE m = LoadLibraryExW(w(path), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  if (!m) return false;
+  bool ok = false;
+  if (HRSRC res = FindResourceW(m, MAKEINTRESOURCEW(1), RT_VERSION)) {
+    HGLOBAL data = LoadResource(m, res);
+    if (data) ok = parseVersionResource(LockResource(data), SizeofResource(m, res), info);
+  }
+  FreeLibrary(m);
+  return ok;
+}
+
+std::string fileHead(const std::u16string& path, size_t n) {
+  std::string head(n, '\0');
+  HANDLE h = CreateFileW(w(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return {};
+  DWORD got = 0;
+  ReadFile(h, head.data(), static_cast<DWORD>(n), &got, nullptr);
+  CloseHandle(h);
+  head.resize(got);
+  return head;
+}
+
+// Esc on any control closes the window.
+LRESULT CALLBACK escapeSubclass(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR) {
+  if (msg == WM_KEYDOWN && wp == VK_ESCAPE) {
+    PostMessageW(GetAncestor(wnd, GA_ROOT), WM_CLOSE, 0, 0);
+    return 0;
+  }
+  return DefSubclassProc(wnd, msg, wp, lp);
+}
+
+}  // namespace
+
+LRESULT CALLBACK updateWindowProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
+  frm_工具_版本更新& self = frm_工具_版本更新::instance();
+  if (msg == WM_NCCREATE) self.wnd_ = wnd;
+  if (self.wnd_ != wnd) return DefWindowProcW(wnd, msg, wp, lp);
+  return self.handle(msg, wp, lp);
+}
+
+frm_工具_版本更新& frm_工具_版本更新::instance() {
+  static frm_工具_版本更新 window;
+  return window;
+}
+
+frm_工具_版本更新::frm_工具_版本更新()
+    : downloader_(std::make_unique<uDownloader>()), http_(std::make_unique<HttpGet>()) {}
+
+frm_工具_版本更新::~frm_工具_版本更新() = default;
+
+void frm_工具_版本更新::show(HWND owner) {
+  if (wnd_) {
+    // Asked for visibly while a silent check runs: the same check shows itself.
+    if (!hideMode) setVisible(true);
+    SetForegroundWindow(wnd_);
+    return;
+  }
+  owner_ = owner;
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSEXW wc = {};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = updateWindowProc;
+  wc.hInstance = instance;
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.lpszClassName = kClass;
+  RegisterClassExW(&wc);
+
+  HDC dc = GetDC(nullptr);
+  dpi_ = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 96;
+  if (dc) ReleaseDC(nullptr, dc);
+  theme_ = win::CurrentTheme();
+
+  const DWORD style = WS_POPUP | WS_DLGFRAME | WS_SYSMENU;
+  RECT r = {0, 0, MulDiv(kClientWidth, dpi_, 1440), MulDiv(kClientHeight, dpi_, 1440)};
+  AdjustWindowRectEx(&r, style, FALSE, 0);
+  RECT ownerRect = {};
+  GetWindowRect(owner, &ownerRect);
+  const int width = r.right - r.left, height = r.bottom - r.top;
+  const int x = (ownerRect.left + ownerRect.right - width) / 2;
+  const int y = (ownerRect.top + ownerRect.bottom - height) / 2;
+  CreateWindowExW(0, kClass, w(myTitle), style, x, y, width, height, owner, nullptr, instance,
+                  nullptr);
+  if (!wnd_) return;
+  if (!hideMode) setVisible(true);
+  startCheck();
+}
+
+LRESULT frm_工具_版本更新::handle(UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_CREATE:
+      onCreate();
+      return 0;
+    case WM_COMMAND:
+      onCommand(LOWORD(wp), HIWORD(wp));
+      return 0;
+    case WM_TIMER:
+      onTimer(wp);
+      return 0;
+    case WM_SIZE:
+      // The raised look follows the window's size.
+      win::RaiseForm(wnd_, 6, 0);
+      return 0;
+    case WM_CLOSE:
+      onClose();
+      return 0;
+    case WM_DESTROY:
+      KillTimer(wnd_, kStartTimer);
+      KillTimer(wnd_, kPollTimer);
+      if (font_) DeleteObject(font_);
+      font_ = nullptr;
+      wnd_ = nullptr;
+      return 0;
+  }
+  return DefWindowProcW(wnd_, msg, wp, lp);
+}
+
+void frm_工具_版本更新::onCreate() {
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  font_ = CreateFontW(-MulDiv(12, dpi_, 96), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                      DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                      DEFAULT_PITCH, L"新細明體");
+  auto make = [&](const wchar_t* cls, int id, const std::u16string& text, DWORD style) {
+    HWND c = CreateWindowExW(0, cls, w(text), WS_CHILD | style, 0, 0, 0, 0, wnd_,
+                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+    SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    return c;
+  };
+  title_ = win::CreateThemedButton(wnd_, IDC_UPD_TITLE, myTitle, 0, 0, 0, 0, u"cmd標題列", 0);
+  msg_ = make(L"STATIC", IDC_UPD_MSG, u"", WS_VISIBLE | SS_LEFT | SS_NOPREFIX);
+  check_ = make(L"BUTTON", IDC_UPD_CHECK1, u"啟動時偵測新版本",
+                WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX);
+  download_ = win::CreateThemedButton(wnd_, IDC_UPD_DOWNLOAD, kDownloadCaption, 0, 0, 0, 0, u"cmd下載");
+  ok_ = win::CreateThemedButton(wnd_, IDC_UPD_OK, u"確定", 0, 0, 0, 0, u"cmd確定");
+  for (HWND b : {title_, download_, ok_})
+    SendMessageW(b, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  downloader_->create(wnd_, IDC_UPD_DOWNLOADER, theme_);
+  for (HWND c : {check_, download_, ok_}) SetWindowSubclass(c, escapeSubclass, 1, 0);
+
+  EnableWindow(download_, FALSE);
+  EnableWindow(ok_, FALSE);
+  const bool autoDetect = win::GetProgramSetting(u"程式參數", u"AutoDetectVer", u"") == u"1";
+  SendMessageW(check_, BM_SETCHECK, autoDetect ? BST_CHECKED : BST_UNCHECKED, 0);
+
+  downloader_->AsyncReadError = [this](const std::u16string& message) { downloadEnded(message); };
+  downloader_->AsyncReadComplete = [this](const AsyncProp& prop) {
+    downloadEnded(decimal(prop.status));
+  };
+  downloader_->AcceptData = [this](const AsyncProp& prop) { return acceptRelease(prop); };
+  layout();
+  win::KeepOwnColours(downloader_->hwnd());
+  win::RaiseForm(wnd_, 6, 0);
+}
+
+void frm_工具_版本更新::layout() {
+  for (const Place& p : kPlaces)
+    MoveWindow(GetDlgItem(wnd_, p.id), MulDiv(p.left, dpi_, 1440), MulDiv(p.top, dpi_, 1440),
+               MulDiv(p.width, dpi_, 1440), MulDiv(p.height, dpi_, 1440), TRUE);
+  RECT r;
+  GetClientRect(wnd_, &r);
+  const int margin = 9;
+  MoveWindow(title_, margin, margin, r.right - margin - margin, MulDiv(375, dpi_, 1440), TRUE);
+}
+
+void frm_工具_版本更新::setVisible(bool visible) {
+  if (visible == static_cast<bool>(IsWindowVisible(wnd_))) return;
+  if (visible) {
+    其他表單(false);
+    ShowWindow(wnd_, SW_SHOW);
+    SetForegroundWindow(wnd_);
+    SetFocus(check_);  // a control with the focus takes Esc
+  } else {
+    ShowWindow(wnd_, SW_HIDE);
+  }
+}
+
+void frm_工具_版本更新::其他表單(bool enable) {
+  struct Ctx {
+    HWND self;
+    bool enable;
+  } ctx{wnd_, enable};
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND other, LPARAM lp) -> BOOL {
+        auto* c = reinterpret_cast<Ctx*>(lp);
+        if (other != c->self && IsWindowVisible(other)) EnableWindow(other, c->enable);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&ctx));
+}
+
+void frm_工具_版本更新::startCheck() {
+  SetWindowTextW(msg_, L"正在檢視版本資訊.\r\n");
+  checkResult_ = -2;
+  SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+  SetTimer(wnd_, kStartTimer, 500, nullptr);
+}
+
+void frm_工具_版本更新::onTimer(UINT_PTR id) {
+  if (id == kStartTimer) {
+    KillTimer(wnd_, kStartTimer);
+    const ProgramValues& p = program();
+    versionNumber_ = versionNumberOf(p.major, p.minor, p.revision);
+    ShowWindow(downloader_->hwnd(), SW_HIDE);
+    ShowWindow(msg_, SW_SHOW);
+
+    cZostr cipher;
+    const std::u16string file = addressFilePath();
+    ServiceAddress address = 讀取維護網址(readAddressFile(file), cipher);
+    if (address.rewriteFile && !address.rewrite.empty()) writeAddressFile(file, address.rewrite);
+    serviceAddress_ = address.address;
+
+    const std::u16string request = versionRequest(
+        serviceAddress_, p.runName, versionNumber_, static_cast<int>(GetTickCount64() % 10000));
+    if (!http_->start(request, nullptr, kMaxAnswer)) {
+      finishCheck();
+      return;
+    }
+    SetTimer(wnd_, kPollTimer, 50, nullptr);
+  } else if (id == kPollTimer) {
+    if (http_->state() == HttpGet::State::Running) return;
+    KillTimer(wnd_, kPollTimer);
+    finishCheck();
+  }
+}
+
+void frm_工具_版本更新::finishCheck() {
+  http_->join();
+  std::u16string body;
+  if (http_->state() == HttpGet::State::Done && !fromCodePage(http_->body(), body)) body.clear();
+  std::u16string src = serviceAddress_, verStr;
+  int32_t n = 取回新版本值(src, verStr, program().runName, body);
+  // The release must come from the service's own server, by an address the
+  // request can carry as it is.
+  if (n != -1 && !sameServer(serviceAddress_, src)) n = -1;
+  checkResult_ = checkResultFor(n, versionNumber_);
+  newVersionText_ = n == -1 ? std::u16string() : verStr;
+  downloadUrl_ = src;
+  report();
+}
+
+void frm_工具_版本更新::report() {
+  EnableWindow(ok_, TRUE);
+  SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+  if (checkResult_ == 1) {
+    hideMode = false;
+    setVisible(true);
+    SetWindowTextW(ok_, L"取消");
+    editionLabel_ = editionLabelFor(downloadUrl_);
+    const ProgramValues& p = program();
+    std::u16string text = std::u16string(kProgramTitle) + u"（" + p.runName + u"）已有較新的〔" +
+                          editionLabel_ + u"〕可下載使用。\r\n\r\n你目前的版本是 v " +
+                          p.versionText + u"\r\n新版本的編號是 v " + newVersionText_ +
+                          u"，現在要下載安裝嗎？\r\n";
+    SetWindowTextW(msg_, w(text));
+    EnableWindow(download_, TRUE);
+    return;
+  }
+  SetWindowTextW(ok_, L"確定");
+  SetWindowTextW(msg_, checkResult_ == 0 ? L"你的程式已經是最新版了。\r\n"
+                                         : L"目前無法取得新版本的資訊。\r\n");
+  EnableWindow(download_, FALSE);
+  if (hideMode) {
+    hideMode = false;
+    DestroyWindow(wnd_);
+  }
+}
+
+void frm_工具_版本更新::saveAutoDetect() {
+  const bool on = SendMessageW(check_, BM_GETCHECK, 0, 0) == BST_CHECKED;
+  win::SaveProgramSetting(u"程式參數", u"AutoDetectVer", on ? u"1" : u"0");
+}
+
+void frm_工具_版本更新::onCommand(int id, int code) {
+  switch (id) {
+    case IDC_UPD_TITLE:
+      if (code == win::kThemedButtonMouseDown) win::DragWindowByButton(title_);
+      break;
+    case IDC_UPD_CHECK1:
+      if (code == BN_CLICKED) {
+        SetWindowTextW(ok_, L"確定");
+        saveAutoDetect();
+      }
+      break;
+    case IDC_UPD_OK:
+      if (code == BN_CLICKED) onClose();
+      break;
+    case IDC_UPD_DOWNLOAD:
+      if (code == BN_CLICKED) downloadClicked();
+      break;
+  }
+}
+
+void frm_工具_版本更新::onClose() {
+  其他表單(true);
+  saveAutoDetect();
+  http_->cancel();
+  downloader_->CancelAsyncRead();
+  downloading_ = false;
+  if (owner_ && IsWindow(owner_)) SetForegroundWindow(owner_);
+  DestroyWindow(wnd_);
+}
+
+void frm_工具_版本更新::downloadClicked() {
+  if (downloading_) {
+    // "中斷": break the transfer off and offer it again.
+    其他表單(true);
+    downloader_->CancelAsyncRead();
+    downloading_ = false;
+    SetWindowTextW(download_, w(kDownloadCaption));
+    return;
+  }
+  SetWindowTextW(download_, w(kAbortCaption));
+  ShowWindow(msg_, SW_HIDE);
+  ShowWindow(downloader_->hwnd(), SW_SHOW);
+  if (editionLabel_ != kFullPackage) {
+    downloadTarget_ = win::GetSpecialFolder(u"Templates") + u"_new_" + program().runName + u".exe";
+  } else {
+    const std::u16string name = releaseFileName(downloadUrl_);
+    downloadTarget_ = name.empty() ? std::u16string() : win::GetSpecialFolder(u"Desktop") + name;
+  }
+  其他表單(false);
+  downloading_ = true;
+  if (downloadTarget_.empty() || downloadTarget_.front() == u'\\') {
+    downloadEnded(u"下載階段發生錯誤！");
+    return;
+  }
+  DeleteFileW(w(downloadTarget_));
+  downloader_->DownLoadFile(downloadUrl_, downloadTarget_);
+}
+
+bool frm_工具_版本更新::acceptRelease(const AsyncProp& prop) {
+  // Only a complete Windows program goes further; an upgrade must also be
+  // this product in the announced version.
+  VersionInfo info;
+  const bool isProgram = looksLikeProgram(fileHead(prop.dataFile, 4096));
+  const bool hasVersion = isProgram && readFileVersion(prop.dataFile, info);
+  return checkRelease(prop.received, prop.expected, isProgram, hasVersion, info,
+                      program().productName, newVersionText_,
+                      editionLabel_ == kFullPackage) == ReleaseCheck::Ok;
+}
+
+void frm_工具_版本更新::downloadEnded(const std::u16string& outcome) {
+  if (!downloading_) return;  // broken off by 中斷 or by closing: no message
+  downloading_ = false;
+  if (outcome != u"6") {
+    其他表單(true);
+    SetWindowTextW(download_, w(kDownloadCaption));
+    uBox(wnd_).MsgBox(u"下載失敗！", 0, u"系統訊息");
+    return;
+  }
+  const std::u16string folder = win::moduleFolder() + u"\\";
+  if (editionLabel_ != kFullPackage) {
+    const std::u16string parameters =
+        u"/run=" + program().runName + u".exe /newver=" + newVersionText_ + u"/name=" +
+        program().productName + u" /update /rgb=" +
+        decimal(static_cast<int32_t>(theme_.ThemePalette[32])) + u" /tempdir";
+    const std::u16string updater = folder + u"Start.exe";
+    SHELLEXECUTEINFOW info = {};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_NOASYNC;
+    info.hwnd = wnd_;
+    info.lpVerb = L"open";
+    info.lpFile = w(updater);
+    info.lpParameters = w(parameters);
+    info.lpDirectory = w(folder);
+    info.nShow = SW_SHOWNORMAL;
+    if (!ShellExecuteExW(&info)) {
+      // Without the updater the program must not end: the user keeps it.
+      其他表單(true);
+      SetWindowTextW(download_, w(kDownloadCaption));
+      uBox(wnd_).MsgBox(u"下載失敗！", 0, u"系統訊息");
+      return;
+    }
+  } else {
+    const std::u16string name = releaseFileName(downloadUrl_);
+    uBox(wnd_).MsgBox(u"安裝檔〔" + name + u"〕已下載至桌面，可以進行安裝了！", 16, u"系統訊息");
+    win::ShowInExplorer(wnd_, downloadTarget_);
+  }
+  MainWindow::instance().waitForShellTies();
+  win::結束Win32程式(win::moduleBaseName());
+  ExitProcess(0);
+}
+
+}  // namespace qav::app

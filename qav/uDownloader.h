@@ -1,0 +1,78 @@
+// uDownloader: the download control of the update window. A child window with
+// a caption line, a percentage bar and a byte-count line; it fetches one
+// address asynchronously into a temporary file (WinHTTP on a worker thread,
+// polled by a window timer, so the program's windows stay alive) and copies
+// the data to the local file at the end. It reports through three events.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "theme.h"
+
+namespace qav::app {
+
+class HttpGet;
+
+// The transfer's status record.
+struct AsyncProp {
+  std::u16string dataFile;   // the temporary file holding the received data
+  uint64_t received = 0;
+  uint64_t expected = 0;     // 0: the server announced no length
+  int status = 0;            // 0 error, 5 receiving data, 6 end of the data
+};
+
+class uDownloader {
+ public:
+  uDownloader();
+  ~uDownloader();
+
+  // Creates the control as a child of parent.
+  HWND create(HWND parent, int id, const Theme& theme);
+  HWND hwnd() const { return wnd_; }
+
+  // Starts fetching target into a temporary file; returns at once. A transfer
+  // that cannot start raises AsyncReadError at once.
+  void DownLoadFile(const std::u16string& target, const std::u16string& localName);
+  // Breaks the running transfer off; no event follows.
+  void CancelAsyncRead();
+  bool busy() const;
+
+  // Draws the bar at p percent with its "#.0" text; returns p rounded.
+  int DrawProgress(double p);
+
+  std::function<void(const AsyncProp&)> AsyncReadComplete;
+  std::function<void(const AsyncProp&)> AsyncReadProgress;
+  std::function<void(const std::u16string&)> AsyncReadError;
+  // Asked before the data is copied to the local file; false fails the
+  // transfer with "下載階段發生錯誤！" and nothing reaches the local file.
+  std::function<bool(const AsyncProp&)> AcceptData;
+
+  std::u16string m_RemoteFileName;
+  std::u16string m_LocalFileName;
+
+ private:
+  friend LRESULT CALLBACK downloaderProc(HWND, UINT, WPARAM, LPARAM);
+  LRESULT handle(UINT msg, WPARAM wp, LPARAM lp);
+  void onTimer();
+  void onSize();
+  void paintBar(HDC dc);
+  void finish();
+  void fail(const std::u16string& message);
+  void removeTemp();
+
+  HWND wnd_ = nullptr, label1_ = nullptr, label2_ = nullptr, bar_ = nullptr;
+  Theme theme_;
+  HBRUSH backBrush_ = nullptr;
+  HFONT font_ = nullptr;
+  double percent_ = 0;
+  std::unique_ptr<HttpGet> http_;
+  HANDLE tempFile_ = nullptr;
+  std::u16string tempPath_;
+  uint64_t lastReceived_ = UINT64_MAX;
+};
+
+}  // namespace qav::app
