@@ -135,6 +135,14 @@ int main(int argc, char** argv) {
   save("install_folder", "default.txt", utf16(u"公司名稱\\產品名稱"));
   save("install_folder", "odd.txt", utf16(u"\\\\Acme\\\\Tool\\"));
 
+  // One byte a character: the update answer and the updater's command line.
+  save("update_answer", "answer.txt",
+       "curver=4.4.14<br>\r\nurl=http://127.0.0.1:8080/qav/qav/qav_4.4.14.exe<BR>\r\n");
+  save("update_answer", "address.txt", "service=http://127.0.0.1:8080/qav");
+  save("start_cmdline", "update.txt",
+       "/run=qav.exe /name=Software\\QAV\\qav /newver=4.4.14 /rgb=12632256 /tempdir /update");
+  save("start_cmdline", "uninstall.txt", "/uninstall /name=Software /run=..\\x.exe");
+
   save("pathname", "path.txt", utf16(u"c:\\Tools\\My App\\run.bat"));
   save("pathname", "odd.txt", utf16(u"C:\\\\x\\..\\file..txt::"));
   return 0;

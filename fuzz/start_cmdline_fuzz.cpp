@@ -1,0 +1,41 @@
+// The updater's command line as anyone who starts Start.exe may write it (one
+// byte a character; bytes past 0x7F stand for other characters). What its
+// refusals let through must be safe to act on.
+#include "fuzz_target.h"
+#include "start_cmdline.h"
+
+namespace {
+char16_t lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
+bool sameText(const std::u16string& a, const std::u16string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+}  // namespace
+
+QAV_FUZZ_TARGET(start_cmdline) {
+  std::u16string text;
+  for (size_t i = 0; i < size; ++i)
+    text += data[i] < 0x80 ? static_cast<char16_t>(data[i]) : static_cast<char16_t>(0x4E00 + data[i]);
+  qav::StartCommand cmd;
+  const bool refused = qav::ParseCommandLine(text, cmd);
+  if (text.empty()) QAV_FUZZ_CHECK(refused);
+  QAV_FUZZ_CHECK(cmd.command == u"update" || cmd.command == u"reboot" ||
+                 cmd.command == u"setup" || cmd.command == u"uninstall");
+
+  // A program run by name is a bare file beside the updater, never a path.
+  if (qav::isBareProgramName(cmd.runFile)) {
+    QAV_FUZZ_CHECK(cmd.runFile.size() > 4);
+    for (char16_t c : cmd.runFile)
+      QAV_FUZZ_CHECK(c >= 0x20 && c != u'\\' && c != u'/' && c != u':');
+    QAV_FUZZ_CHECK(sameText(cmd.runFile.substr(cmd.runFile.size() - 4), u".exe"));
+  }
+  // A key removed by /uninstall is never a whole standard key of the user.
+  if (qav::isRemovableProgramKey(cmd.programKey)) {
+    QAV_FUZZ_CHECK(!cmd.programKey.empty());
+    for (const char16_t* whole : {u"Software", u"Control Panel", u"Environment", u"Software\\Microsoft",
+                                  u"Software\\Classes", u"Software\\Policies"})
+      QAV_FUZZ_CHECK(!sameText(cmd.programKey, whole));
+  }
+}
