@@ -141,6 +141,11 @@ int main(int argc, char** argv) {
   save("update_answer", "address.txt", "service=http://127.0.0.1:8080/qav");
   save("start_cmdline", "update.txt",
        "/run=qav.exe /name=Software\\QAV\\qav /newver=4.4.14 /rgb=12632256 /tempdir /update");
+  // One argument a line, run in a folder holding in/a.txt and in/b.exe.
+  save("qavpack_args", "pack.txt", "pack\n-q\n-o\nx_qav.qav\nin\n");
+  save("qavpack_args", "setup.txt",
+       "pack\n-k\nsetup\n--install-folder\nAcme\\Tool\n--shortcut-name\nTool\nin\n");
+  save("qavpack_args", "list.txt", "list\n--json\nin\n");
   save("start_cmdline", "uninstall.txt", "/uninstall /name=Software /run=..\\x.exe");
 
   save("pathname", "path.txt", utf16(u"c:\\Tools\\My App\\run.bat"));

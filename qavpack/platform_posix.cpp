@@ -1,4 +1,4 @@
-// The Linux half of qavpack: POSIX calls, and main() with its UTF-8 arguments.
+// The Linux half of qavpack: the POSIX calls behind platform.h.
 #include <dirent.h>
 #include <limits.h>
 #include <signal.h>
@@ -101,7 +101,3 @@ bool removeLink(const std::u16string& path) {
 }
 
 }  // namespace qavpack
-
-int main(int argc, char** argv) {
-  return qavpack::run(std::vector<std::string>(argv, argv + argc));
-}

@@ -52,8 +52,9 @@ run_one() {
   local corpus=$build/corpus/$t findings=$build/findings/$t log=$build/logs/$t.log
   mkdir -p "$corpus" "$findings" "$build/logs" "fuzz/seeds/$t"
   local status=0
+  # The targets' own output (qavpack's messages) is dropped; libFuzzer keeps its report.
   "$build/${t}_fuzz" "$corpus" "fuzz/seeds/$t" -max_total_time="$seconds" -timeout=10 \
-    -rss_limit_mb=2048 -max_len=65536 -artifact_prefix="$findings/" -print_final_stats=1 \
+    -rss_limit_mb=2048 -max_len=65536 -close_fd_mask=3 -artifact_prefix="$findings/" -print_final_stats=1 \
     >"$log" 2>&1 || status=$?
   local last
   last=$(grep -E '^#[0-9]+' "$log" | tail -1 || true)
