@@ -144,23 +144,10 @@ void RestartProgram() {
   if (ShowMainForm(g_instance, g_windowColor, texts) == 1) startProgram();
 }
 
-std::u16string commandLineArguments() {
-  const wchar_t* p = GetCommandLineW();
-  if (*p == L'"') {
-    ++p;
-    while (*p && *p != L'"') ++p;
-    if (*p) ++p;
-  } else {
-    while (*p && *p != L' ' && *p != L'\t') ++p;
-  }
-  while (*p == L' ' || *p == L'\t') ++p;
-  return win::fromW(p);
-}
-
 int Run(HINSTANCE instance) {
   g_instance = instance;
   g_ownFolder = win::moduleFolder();
-  const bool refused = ParseCommandLine(commandLineArguments(), g_cmd);
+  const bool refused = ParseCommandLine(win::commandLineArguments(), g_cmd);
   const std::u16string folder =
       g_cmd.tempdir ? win::GetSpecialFolder(u"Templates") : g_ownFolder + u"\\";
   g_downloadedFile = folder + u"_new_" + g_cmd.runFile;

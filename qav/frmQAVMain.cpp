@@ -564,7 +564,7 @@ void MainWindow::還原檔案(const std::u16string& archivePath, int chunkKB) {
 
 void MainWindow::pickAndPack() {
   // A run started with arguments keeps this command inert.
-  if (!commandLineArguments().empty()) return;
+  if (!win::commandLineArguments().empty()) return;
   std::u16string folder = win::GetProgramSetting(u"Dialog", u"打包資料夾", u"");
   std::u16string selection = win::OpenFilesDialog(
       wnd_, u"請選取要合併的檔案：", u"所有檔案(*.*)|*.*", folder, true);

@@ -14,20 +14,6 @@ ProgramValues g_program;
 
 const ProgramValues& program() { return g_program; }
 
-std::u16string commandLineArguments() {
-  // Skip the program name (quoted or not) and the blanks after it.
-  const wchar_t* p = GetCommandLineW();
-  if (*p == L'"') {
-    ++p;
-    while (*p && *p != L'"') ++p;
-    if (*p) ++p;
-  } else {
-    while (*p && *p != L' ' && *p != L'\t') ++p;
-  }
-  while (*p == L' ' || *p == L'\t') ++p;
-  return std::u16string(reinterpret_cast<const char16_t*>(p));
-}
-
 void HandleCommandLine(const std::u16string& list) {
   MainWindow& main = MainWindow::instance();
   CommandLineAction action = ShapeCommandLine(list);
@@ -58,7 +44,7 @@ int Main(HINSTANCE instance, int show) {
   ShowWindow(main.hwnd(), show);
   UpdateWindow(main.hwnd());
 
-  std::u16string list = SplitCommandLine(commandLineArguments());
+  std::u16string list = SplitCommandLine(win::commandLineArguments());
   win::pumpMessages();
   // The silent update check runs in the background: the window stays usable
   // and shows itself only with a release to offer.

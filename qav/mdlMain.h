@@ -14,9 +14,6 @@ struct ProgramValues {
 };
 const ProgramValues& program();
 
-// The arguments after the program name, as the process received them.
-std::u16string commandLineArguments();
-
 // Restore-and-exit for one path, the file list and the package settings for
 // several. `list` is what SplitCommandLine made of the arguments.
 void HandleCommandLine(const std::u16string& list);

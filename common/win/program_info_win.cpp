@@ -47,4 +47,17 @@ ProgramVersion readOwnVersion() {
   return v;
 }
 
+std::u16string commandLineArguments() {
+  const wchar_t* p = GetCommandLineW();
+  if (*p == L'"') {
+    ++p;
+    while (*p && *p != L'"') ++p;
+    if (*p) ++p;
+  } else {
+    while (*p && *p != L' ' && *p != L'\t') ++p;
+  }
+  while (*p == L' ' || *p == L'\t') ++p;
+  return std::u16string(reinterpret_cast<const char16_t*>(p));
+}
+
 }  // namespace qav::win
