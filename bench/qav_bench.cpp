@@ -46,18 +46,10 @@ namespace sfs = std::filesystem;
 using qav::bench::DataSet;
 using qav::bench::Operation;
 using qav::bench::Row;
+using qav::bench::die;
+using qav::bench::removeTree;
 
 constexpr size_t kLoopChunk = 524288;
-
-[[noreturn]] void die(const std::string& what) {
-  std::fprintf(stderr, "qav_bench: %s\n", what.c_str());
-  std::exit(1);
-}
-
-void removeTree(const sfs::path& p) {
-  std::error_code ec;
-  sfs::remove_all(p, ec);
-}
 
 // Removes an operation's output and writes back what the page cache holds,
 // so that the next operation starts from the same state.

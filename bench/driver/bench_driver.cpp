@@ -15,12 +15,17 @@ double now() {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-namespace {
-
-[[noreturn]] void die(const std::string& what) {
+void die(const std::string& what) {
   std::fprintf(stderr, "bench: %s\n", what.c_str());
   std::exit(1);
 }
+
+void removeTree(const sfs::path& p) {
+  std::error_code ec;
+  sfs::remove_all(p, ec);
+}
+
+namespace {
 
 DataSet plan(const std::string& name, const std::string& label, size_t count, uint64_t minSize,
              uint64_t maxSize, const char* prefix) {

@@ -74,4 +74,9 @@ void appendCsv(const std::filesystem::path& csv, const std::string& set, const s
 
 double now();  // seconds, monotonic
 
+// Ends the benchmark with a message: nothing it measures can go on after a failure.
+[[noreturn]] void die(const std::string& what);
+// Removes a file or folder with what it holds; a missing one is no failure.
+void removeTree(const std::filesystem::path& p);
+
 }  // namespace qav::bench

@@ -35,18 +35,10 @@ namespace sfs = std::filesystem;
 using qav::bench::DataSet;
 using qav::bench::Operation;
 using qav::bench::Row;
+using qav::bench::die;
+using qav::bench::removeTree;
 
 constexpr DWORD kChunk = 524288;
-
-[[noreturn]] void die(const std::string& what) {
-  std::fprintf(stderr, "qav_peer_bench: %s\n", what.c_str());
-  std::exit(1);
-}
-
-void removeTree(const sfs::path& p) {
-  std::error_code ec;
-  sfs::remove_all(p, ec);
-}
 
 std::function<void()> removing(const sfs::path& p) {
   return [p] {
