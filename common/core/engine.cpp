@@ -270,6 +270,51 @@ class Engine::ArchiveReader final : public InStream {
   size_t bufPos_ = 0, bufEnd_ = 0;
 };
 
+// ---- The output of a pack ---------------------------------------------------------
+
+// The output of a pack, written in whole chunks at multiples of the chunk size
+// from the file's start, whatever the length of the stub and the header before
+// the data. A write that starts inside a page makes the kernel merge partial
+// pages, and leaves the file cached in small pieces that are slower to read
+// back as well: about a tenth of the copy's time on one large file. Sources
+// are read straight into the chunk, so aligning costs no extra copy.
+class Engine::ChunkedOut final {
+ public:
+  ChunkedOut(FileSystem& fs, FileHandle file, char* buf, uint32_t capacity)
+      : fs_(fs), file_(file), buf_(buf), capacity_(capacity) {}
+
+  char* space() const { return buf_ + fill_; }
+  size_t room() const { return capacity_ - fill_; }
+  // `n` bytes were placed at space(): writes the chunk once it is full.
+  FsResult commit(size_t n) {
+    fill_ += static_cast<uint32_t>(n);
+    return fill_ == capacity_ ? flush() : FsResult::Ok;
+  }
+  FsResult put(const char* data, size_t n) {
+    FsResult r = FsResult::Ok;
+    while (n > 0 && r == FsResult::Ok) {
+      const size_t take = std::min(n, room());
+      std::memcpy(space(), data, take);
+      data += take;
+      n -= take;
+      r = commit(take);
+    }
+    return r;
+  }
+  FsResult flush() {
+    const FsResult r = fill_ ? fs_.write(file_, buf_, fill_) : FsResult::Ok;
+    fill_ = 0;
+    return r;
+  }
+
+ private:
+  FileSystem& fs_;
+  FileHandle file_;
+  char* buf_;
+  uint32_t capacity_;
+  uint32_t fill_ = 0;
+};
+
 // ---- Engine -------------------------------------------------------------------------
 
 Engine::Engine() = default;
@@ -322,12 +367,14 @@ EngineError Engine::pack(FileSystem& fs, const ArchiveHeader& header,
     if (r != FsResult::Ok) return fail(Code::OutputFailed, outputPath, r);
 
     // The header goes over the image's last byte, so that byte is never written.
-    if (exe) r = fs.write(out, stubImage.data(), kArchiveOffset);
-    if (r == FsResult::Ok) r = fs.write(out, record.str().data(), record.str().size());
+    ChunkedOut chunked(fs, out, buffer(chunkBytes), chunkBytes);
+    if (exe) r = chunked.put(stubImage.data(), kArchiveOffset);
+    if (r == FsResult::Ok) r = chunked.put(record.str().data(), record.str().size());
     record.str() = std::string();
-    EngineError e = r == FsResult::Ok ? copySources(fs, header, sourceFolder, outputPath, out,
+    EngineError e = r == FsResult::Ok ? copySources(fs, header, sourceFolder, outputPath, chunked,
                                                     chunkBytes, orSilent(progress))
                                       : writeError(r, outputPath);
+    if (e.ok() && (r = chunked.flush()) != FsResult::Ok) e = writeError(r, outputPath);
     r = fs.close(out);
     if (e.ok() && r != FsResult::Ok) e = writeError(r, outputPath);
     if (e.ok()) {
@@ -347,11 +394,10 @@ EngineError Engine::pack(FileSystem& fs, const ArchiveHeader& header,
 
 EngineError Engine::copySources(FileSystem& fs, const ArchiveHeader& header,
                                 const std::u16string& sourceFolder,
-                                const std::u16string& outputPath, FileHandle out,
+                                const std::u16string& outputPath, ChunkedOut& out,
                                 uint32_t chunkBytes, Progress& progress) {
   const uint32_t n = static_cast<uint32_t>(header.entries.size());
   Reporter report{progress, n};
-  char* buf = buffer(chunkBytes);
   for (uint32_t k = 1; k <= n; ++k) {
     const ArchiveEntry& entry = header.entries[k - 1];
     if (!report.yield()) return fail(Code::Cancelled);
@@ -376,16 +422,20 @@ EngineError Engine::copySources(FileSystem& fs, const ArchiveHeader& header,
       }
       report.send(Kind::ChunkStart, k, &entry.name, i, blocks);
       const size_t want = remaining < chunkBytes ? static_cast<size_t>(remaining) : chunkBytes;
-      size_t got = 0;
-      r = fs.read(in, buf, want, got);
-      if (r != FsResult::Ok)
-        e = fail(Code::ReadFailed, path, r);
-      else if (got != want)
-        e = fail(Code::SourceChanged, path);  // it shrank while we read it
-      else if ((r = fs.write(out, buf, want)) != FsResult::Ok)
-        e = writeError(r, outputPath);
-      else
-        report.send(Kind::ChunkDone, k, &entry.name, i, blocks);
+      // In one read, or two where the chunk of the output fills up on the way.
+      for (size_t left = want; e.ok() && left > 0;) {
+        const size_t take = std::min(left, out.room());
+        size_t got = 0;
+        r = fs.read(in, out.space(), take, got);
+        if (r != FsResult::Ok)
+          e = fail(Code::ReadFailed, path, r);
+        else if (got != take)
+          e = fail(Code::SourceChanged, path);  // it shrank while we read it
+        else if ((r = out.commit(take)) != FsResult::Ok)
+          e = writeError(r, outputPath);
+        left -= take;
+      }
+      if (e.ok()) report.send(Kind::ChunkDone, k, &entry.name, i, blocks);
       remaining -= want;
     }
     fs.close(in);

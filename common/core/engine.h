@@ -27,7 +27,7 @@ struct ProgressEvent {
     Begin,       // restore only, before the first file
     FileStart,   // before the file is opened (or, restoring, created)
     ChunkStart,  // before a chunk is read
-    ChunkDone,   // after it is written
+    ChunkDone,   // after it is written (packing: handed to the output's chunk)
     FileDone,    // after the file is closed
     Finished,    // everything done; a packed archive has its name
   };
@@ -212,10 +212,11 @@ class Engine {
 
  private:
   class ArchiveReader;
+  class ChunkedOut;
   char* buffer(uint32_t chunkBytes);
   EngineError copySources(FileSystem& fs, const ArchiveHeader& header,
                           const std::u16string& sourceFolder, const std::u16string& outputPath,
-                          FileHandle out, uint32_t chunkBytes, Progress& progress);
+                          ChunkedOut& out, uint32_t chunkBytes, Progress& progress);
   EngineError restoreEntry(const ArchiveEntry& entry, uint32_t k, uint32_t n,
                            const std::u16string& folder, RestoreMode mode, uint32_t chunkBytes,
                            Progress& progress);

@@ -58,6 +58,7 @@ class FakeFs final : public qav::FileSystem {
 
   int openHandles = 0;
   int writes = 0;
+  std::vector<size_t> writeSizes;
 
   void put(const std::u16string& path, std::string data, bool hidden = false) {
     auto node = std::make_shared<Node>();
@@ -116,6 +117,7 @@ class FakeFs final : public qav::FileSystem {
     Open& f = handle(file);
     EXPECT_TRUE(f.writable);
     if (++writes == diskFullOnWrite) return FsResult::DiskFull;
+    writeSizes.push_back(n);
     f.node->data.append(static_cast<const char*>(src), n);
     return FsResult::Ok;
   }
@@ -251,20 +253,27 @@ const std::vector<Source> kThree = {
 // ---- Pack -----------------------------------------------------------------------------
 
 TEST(Pack, WritesExactlyTheCoreRecordAndDataWithTheStubInFrontForExe) {
-  for (const std::u16string out : {u"dst/x_qav.qav", u"dst/x_SETUP.EXE"}) {
-    SCOPED_TRACE(qav::toUtf8(out));
-    FakeFs fs;
-    const ArchiveHeader h = prepare(fs, u"src/", kThree);
-    fs.put(out, "previous output, longer than nothing");
-    qav::Engine engine;
-    ASSERT_TRUE(engine.pack(fs, h, u"src/", out, stubImage()).ok());
+  // Also with a chunk smaller than the stub and than a file, whose copy then
+  // crosses chunk ends: the output still goes out in whole chunks.
+  for (const uint32_t chunk : {qav::kChunkBytes, 4096u})
+    for (const std::u16string out : {u"dst/x_qav.qav", u"dst/x_SETUP.EXE"}) {
+      SCOPED_TRACE(qav::toUtf8(out) + " in chunks of " + std::to_string(chunk));
+      FakeFs fs;
+      const ArchiveHeader h = prepare(fs, u"src/", kThree);
+      fs.put(out, "previous output, longer than nothing");
+      qav::Engine engine;
+      ASSERT_TRUE(engine.pack(fs, h, u"src/", out, stubImage(), chunk).ok());
 
-    std::string expected = expectedArchive(h, kThree);
-    if (qav::archiveOffset(out)) expected = stubImage().substr(0, qav::kArchiveOffset) + expected;
-    EXPECT_EQ(*fs.data(out), expected);
-    EXPECT_EQ(fs.names().size(), 4u);  // the sources and the output: no temporary file
-    EXPECT_EQ(fs.openHandles, 0);
-  }
+      std::string expected = expectedArchive(h, kThree);
+      if (qav::archiveOffset(out)) expected = stubImage().substr(0, qav::kArchiveOffset) + expected;
+      EXPECT_EQ(*fs.data(out), expected);
+      EXPECT_EQ(fs.names().size(), 4u);  // the sources and the output: no temporary file
+      EXPECT_EQ(fs.openHandles, 0);
+      // Every write but the last fills a chunk, so each starts at a multiple of it.
+      ASSERT_FALSE(fs.writeSizes.empty());
+      for (size_t i = 0; i + 1 < fs.writeSizes.size(); ++i) EXPECT_EQ(fs.writeSizes[i], chunk);
+      EXPECT_EQ(fs.writeSizes.back(), (expected.size() - 1) % chunk + 1);
+    }
 }
 
 TEST(Pack, ReportsChunksFilesAndTheEndInOrder) {
@@ -373,7 +382,7 @@ TEST(Pack, FailuresKeepThePreviousOutputAndLeaveNoTemporaryFile) {
        Code::SourceChanged, u"src/c.bin"},
       {"read error", [](FakeFs& fs) { fs.readFails = u"src/c.bin"; }, out, Code::ReadFailed,
        u"src/c.bin"},
-      {"disk full", [](FakeFs& fs) { fs.diskFullOnWrite = 3; }, out, Code::DiskFull, out},
+      {"disk full", [](FakeFs& fs) { fs.diskFullOnWrite = 1; }, out, Code::DiskFull, out},
       {"output cannot be replaced", [](FakeFs& fs) { fs.renameFails = true; }, out,
        Code::ReplaceFailed, out},
       {"output is a source", [](FakeFs&) {}, u"src/c.bin", Code::OutputIsSource, u"src/c.bin"},
