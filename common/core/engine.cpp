@@ -504,10 +504,13 @@ EngineError Engine::restoreEntry(const ArchiveEntry& entry, uint32_t k, uint32_t
       r = fs.create(target, CreateMode::Exclusive, out);
     }
   } else {
-    // A temporary name that is free in the target folder: an exclusive create
-    // never opens what stands there, link or not.
+    // An exclusive create never opens what stands there, link or not. A free
+    // name is written as it stands: a fresh install then costs no rename per
+    // file, which under wine takes as long as copying a small file. A name
+    // that is taken is written under a free temporary name and renamed over.
     for (;;) {
-      r = FsResult::Exists;
+      temp.clear();
+      r = fs.create(target, CreateMode::Exclusive, out);
       for (uint32_t i = 0; i < 1000 && r == FsResult::Exists; ++i) {
         temp = folder + u"~qav" + decimal(k) + u"-" + decimal(i) + u".tmp";
         r = fs.create(temp, CreateMode::Exclusive, out);

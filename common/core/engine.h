@@ -161,10 +161,11 @@ FsResult FixFname(FileSystem& fs, const std::u16string& folder, const std::u16st
 
 enum class RestoreMode : uint8_t {
   MoveAside,  // qav: an existing file of the same name is kept under its old-name
-  // The stub: an existing file is replaced. Each file is written under a free
-  // temporary name in the target folder and renamed over the old entry, so a
-  // link standing under the entry's name is replaced, never written through,
-  // and a file in use keeps its old content until it can be replaced.
+  // The stub: an existing file is replaced. A name that is taken is written
+  // under a free temporary name in the target folder and renamed over the old
+  // entry, so a link standing under the entry's name is replaced, never written
+  // through, and a file in use keeps its old content until it can be replaced.
+  // A free name is created exclusively and written in place.
   Overwrite,
 };
 

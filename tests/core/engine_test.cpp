@@ -59,6 +59,7 @@ class FakeFs final : public qav::FileSystem {
   int openHandles = 0;
   int writes = 0;
   std::vector<size_t> writeSizes;
+  int renames = 0;
 
   void put(const std::u16string& path, std::string data, bool hidden = false) {
     auto node = std::make_shared<Node>();
@@ -137,6 +138,7 @@ class FakeFs final : public qav::FileSystem {
     return files.erase(path) ? FsResult::Ok : FsResult::NotFound;
   }
   FsResult rename(const std::u16string& from, const std::u16string& to, bool replace) override {
+    ++renames;
     if (renameFails) return FsResult::AccessDenied;
     if (!files.count(from)) return FsResult::NotFound;
     if (files.count(to) && !replace) return FsResult::Exists;
@@ -520,9 +522,12 @@ TEST(Restore, MovesExistingFilesAsideOrOverwritesThem) {
 
   fs.put(u"u/a.txt", "an older and longer a.txt");
   ASSERT_TRUE(engine.openArchive(fs, u"x.qav", 0, h).ok());
+  fs.renames = 0;
   ASSERT_TRUE(engine.restore(h, u"u/", qav::RestoreMode::Overwrite).ok());
   EXPECT_EQ(*fs.data(u"u/a.txt"), "abc");
+  EXPECT_EQ(*fs.data(u"u/c.bin"), kThree[2].data);
   EXPECT_EQ(fs.names().count(u"u/a(old-1).txt"), 0u);
+  EXPECT_EQ(fs.renames, 1) << "only the file that was there goes through a temporary name";
 }
 
 TEST(Restore, ProgressCaptionsForQavAndForTheStub) {
