@@ -78,6 +78,9 @@ class QavWindow : public ::testing::Test {
       ShowWindow(main.hwnd(), SW_SHOW);
     }
   }
+  // As qav.exe does before it ends: a test shorter than the Explorer ties would
+  // otherwise end the process under the thread still inside the shell link.
+  static void TearDownTestSuite() { MainWindow::instance().waitForShellTies(); }
 
   void SetUp() override {
     folder_ = absolute(L"qav_window_files") + u"\\";
