@@ -276,7 +276,7 @@ class Engine::ArchiveReader final : public InStream {
 // from the file's start, whatever the length of the stub and the header before
 // the data. A write that starts inside a page makes the kernel merge partial
 // pages, and leaves the file cached in small pieces that are slower to read
-// back as well: about a tenth of the copy's time on one large file. Sources
+// back as well: about an eighth of the copy's time on one large file. Sources
 // are read straight into the chunk, so aligning costs no extra copy.
 class Engine::ChunkedOut final {
  public:
