@@ -3,6 +3,8 @@
 #include <string_view>
 #include <vector>
 
+#include "version.h"
+
 namespace qav {
 namespace {
 
@@ -44,43 +46,64 @@ int32_t numberOf(const std::u16string& text) {
 
 }  // namespace
 
+namespace {
+
+// A piece between separators, its quotes taken out; `open` is where its first
+// quote stood (npos: none). A key counts only before it.
+struct Piece {
+  std::u16string text;
+  size_t open = std::u16string::npos;
+};
+
+// Blanks and "/" separate switches (runs of them count as one, as the blanks
+// become "/" and "//" one "/"); inside double quotes they are text.
+std::vector<Piece> piecesOf(const std::u16string& arguments) {
+  std::vector<Piece> pieces(1);
+  bool quoted = false;
+  for (char16_t c : arguments) {
+    if (c == u'"') {
+      quoted = !quoted;
+      if (pieces.back().open == std::u16string::npos) pieces.back().open = pieces.back().text.size();
+    } else if (!quoted && (c == u' ' || c == u'/')) {
+      if (!pieces.back().text.empty() || pieces.back().open != std::u16string::npos)
+        pieces.emplace_back();
+    } else {
+      pieces.back().text += c;
+    }
+  }
+  return pieces;
+}
+
+}  // namespace
+
 bool ParseCommandLine(const std::u16string& arguments, StartCommand& out) {
   out = StartCommand{};
   if (arguments.empty()) return true;
-  // Runs of blanks become one blank, every blank a "/", and then each "//"
-  // (one pass, left to right) a single "/".
-  std::u16string slashed;
-  for (size_t i = 0; i < arguments.size(); ++i) {
-    if (arguments[i] == u' ' && i > 0 && arguments[i - 1] == u' ') continue;
-    slashed += arguments[i] == u' ' ? u'/' : arguments[i];
-  }
-  std::u16string text;
-  for (size_t i = 0; i < slashed.size(); ++i) {
-    text += slashed[i];
-    if (slashed[i] == u'/' && i + 1 < slashed.size() && slashed[i + 1] == u'/') ++i;
-  }
-
-  static const char16_t* const kKeys[] = {u"run=",  u"name=", u"newver=",   u"rgb=",
+  static const char16_t* const kKeys[] = {u"run=",   u"name=", u"newver=",   u"rgb=",   u"sig=",
                                           u"reboot", u"setup", u"uninstall", u"tempdir"};
-  size_t start = 0;
-  for (;;) {
-    size_t slash = text.find(u'/', start);
-    const std::u16string piece =
-        text.substr(start, slash == std::u16string::npos ? slash : slash - start);
+  for (const Piece& piece : piecesOf(arguments)) {
     for (const char16_t* key : kKeys) {
       const std::u16string k = key;
-      if (piece.find(k) == std::u16string::npos) continue;
+      const size_t at = piece.text.find(k);
+      if (at == std::u16string::npos || (piece.open != std::u16string::npos && at + k.size() > piece.open))
+        continue;
+      // A quoted value is taken whole; a plain one runs to a repetition of the key.
+      const std::u16string value = piece.open != std::u16string::npos
+                                       ? piece.text.substr(at + k.size())
+                                       : valueOf(piece.text, k);
       if (k == u"run=") {
-        out.runFile = valueOf(piece, k);
+        out.runFile = value;
       } else if (k == u"name=") {
-        out.programKey = valueOf(piece, k);
+        out.programKey = value;
         size_t back = out.programKey.find_last_of(u'\\');
         out.programName =
             back == std::u16string::npos ? out.programKey : out.programKey.substr(back + 1);
       } else if (k == u"newver=") {
-        out.newVersion = valueOf(piece, k);
+        out.newVersion = value;
       } else if (k == u"rgb=") {
-        out.windowColor = numberOf(valueOf(piece, k));
+        out.windowColor = numberOf(value);
+      } else if (k == u"sig=") {
+        out.signature = value;
       } else if (k == u"tempdir") {
         out.tempdir = true;
       } else {
@@ -88,10 +111,16 @@ bool ParseCommandLine(const std::u16string& arguments, StartCommand& out) {
       }
       break;
     }
-    if (slash == std::u16string::npos) break;
-    start = slash + 1;
   }
   return false;
+}
+
+std::u16string updaterArguments(const std::u16string& runFile, const std::u16string& newVersion,
+                                const std::u16string& productName, int32_t windowColor,
+                                const std::u16string& signature) {
+  // No blank before /name=, as ever: the updater reads the switches regardless.
+  return u"/run=\"" + runFile + u"\" /newver=" + newVersion + u"/name=" + productName +
+         u" /update /rgb=" + decimal(windowColor) + u" /tempdir /sig=" + signature;
 }
 
 bool isBareProgramName(const std::u16string& runFile) {

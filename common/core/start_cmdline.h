@@ -15,12 +15,20 @@ struct StartCommand {
   std::u16string newVersion;           // newver=
   int32_t windowColor = 0;             // rgb=: 0x00BBGGRR, or 0x80000000 + a system colour index
   bool tempdir = false;                // the download lies in the templates folder
+  std::u16string signature;            // sig=: the release's signature (hex of its DER form)
 };
 
 // Reads the arguments (the text after the program name). Returns the refuse
 // flag: true for an empty command line, which then sets no values but the
-// colour, left to the caller (the system's button face).
+// colour, left to the caller (the system's button face). A value in double
+// quotes (key="...") is taken whole, blanks and "/" included.
 bool ParseCommandLine(const std::u16string& arguments, StartCommand& out);
+
+// The arguments qav starts the updater with to install an upgrade. run= is
+// quoted, so that a program file named with blanks arrives whole.
+std::u16string updaterArguments(const std::u16string& runFile, const std::u16string& newVersion,
+                                const std::u16string& productName, int32_t windowColor,
+                                const std::u16string& signature);
 
 // run= must name a program file beside the updater: a bare "<name>.exe".
 bool isBareProgramName(const std::u16string& runFile);

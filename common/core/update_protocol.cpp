@@ -118,6 +118,8 @@ VersionAnswer parseVersionAnswer(const std::u16string& body) {
       answer.curver = afterLastEquals(line);
     else if (lowered.find(u"url=") != std::u16string::npos)
       answer.url = afterLastEquals(line);
+    else if (lowered.find(u"sig=") != std::u16string::npos)
+      answer.sig = afterLastEquals(line);
     start = end + 1;
   }
   return answer;
@@ -161,7 +163,12 @@ int checkResultFor(int32_t newest, int32_t versionNumber) {
 }
 
 std::u16string editionLabelFor(const std::u16string& downloadUrl) {
-  return downloadUrl.find(u"setup.exe") != std::u16string::npos ? u"完整安裝版" : u"升級版";
+  const size_t slash = downloadUrl.find_last_of(u"/\\");
+  const std::u16string name = slash == std::u16string::npos ? downloadUrl : downloadUrl.substr(slash + 1);
+  const std::u16string_view tail = u"setup.exe";
+  const bool full = name.size() >= tail.size() &&
+                    std::u16string_view(name).substr(name.size() - tail.size()) == tail;
+  return full ? u"完整安裝版" : u"升級版";
 }
 
 std::u16string releaseFileName(const std::u16string& downloadUrl) {
@@ -175,7 +182,15 @@ std::u16string releaseFileName(const std::u16string& downloadUrl) {
     if (c != u'.' && c != u' ') onlyDots = false;
   }
   if (onlyDots || name.back() == u'.' || name.back() == u' ') return {};
+  if (name.size() <= 4 || lowerAscii(name.substr(name.size() - 4)) != u".exe") return {};
   return name;
+}
+
+std::u16string numberedName(const std::u16string& name, int n) {
+  if (n <= 1) return name;
+  size_t dot = name.rfind(u'.');
+  if (dot == std::u16string::npos || dot == 0) dot = name.size();
+  return name.substr(0, dot) + u" (" + decimal(n) + u")" + name.substr(dot);
 }
 
 std::u16string percentText(double percent) {
@@ -239,10 +254,15 @@ bool sameServer(const std::u16string& service, const std::u16string& release) {
   return a.https == b.https && lowerAscii(a.host) == lowerAscii(b.host) && a.port == b.port;
 }
 
-ReleaseCheck checkRelease(uint64_t received, uint64_t expected, bool isProgram, bool hasVersion,
+bool transferComplete(const TransferEnd& end) {
+  if (end.lengthAnnounced) return end.received == end.expected;
+  return end.chunked;
+}
+
+ReleaseCheck checkRelease(const TransferEnd& end, bool isProgram, bool hasVersion,
                           const VersionInfo& info, const std::u16string& productName,
                           const std::u16string& newVersionText, bool fullPackage) {
-  if (expected != 0 && received != expected) return ReleaseCheck::Incomplete;
+  if (!transferComplete(end)) return ReleaseCheck::Incomplete;
   if (!isProgram) return ReleaseCheck::NotAProgram;
   if (fullPackage) return ReleaseCheck::Ok;
   if (!hasVersion || productName.empty() || info.productName != productName)

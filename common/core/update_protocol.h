@@ -50,10 +50,12 @@ std::u16string versionRequest(const std::u16string& src, const std::u16string& r
                               int32_t versionNumber, int rndkey);
 
 // The answer's values: the text after the last "=" of the last line that
-// holds "curver=" (any case), and of the last other line that holds "url=".
+// holds "curver=" (any case), of the last other line that holds "url=", and
+// of the last line besides those that holds "sig=" (the release's signature).
 struct VersionAnswer {
   std::u16string curver;
   std::u16string url;
+  std::u16string sig;
 };
 VersionAnswer parseVersionAnswer(const std::u16string& body);
 
@@ -71,12 +73,20 @@ int32_t 取回新版本值(std::u16string& src, std::u16string& verStr, const st
 // 1 newer, 0 the same or older, -1 no information.
 int checkResultFor(int32_t newest, int32_t versionNumber);
 
-// "完整安裝版" when the release address holds "setup.exe", else "升級版".
+// "完整安裝版" when the release's file name (after the address's last "/")
+// ends in "setup.exe", else "升級版". A "setup.exe" elsewhere in the address
+// names a folder, not the file that arrives.
 std::u16string editionLabelFor(const std::u16string& downloadUrl);
 
 // The file name of a release address (after its last "/" or "\"); "" when it
-// is no usable Windows file name (empty, reserved characters, dots only).
+// is no usable Windows file name (empty, reserved characters, dots only) or no
+// program (".exe"): only a program is ever saved from a download.
 std::u16string releaseFileName(const std::u16string& downloadUrl);
+
+// The n-th name to try for a file that must not replace another: n = 1 the
+// name itself, then "base (2).ext", "base (3).ext", ... as browsers number
+// their downloads.
+std::u16string numberedName(const std::u16string& name, int n);
 
 // A progress percentage as the download bar shows it: one decimal, no digit
 // before the point below 1 (".0", ".5", "95.0", "100.0").
@@ -106,18 +116,30 @@ bool sameServer(const std::u16string& service, const std::u16string& release);
 
 // ---- the downloaded release ---------------------------------------------
 
+// How a transfer ended. A body is known whole only when the transfer proves
+// it: the announced length met, or a chunked body that reached its closing
+// chunk. A body that simply stopped (no length, connection closed) may have
+// been cut anywhere.
+struct TransferEnd {
+  uint64_t received = 0;
+  uint64_t expected = 0;  // the announced length (when lengthAnnounced)
+  bool lengthAnnounced = false;
+  bool chunked = false;  // chunked, ended by its closing chunk
+};
+bool transferComplete(const TransferEnd& end);
+
 enum class ReleaseCheck {
   Ok,
-  Incomplete,       // fewer (or more) bytes than the server announced
+  Incomplete,       // not proven whole by the transfer
   NotAProgram,      // no Windows program image
   WrongProduct,     // its version resource names another product (or none)
   WrongVersion,     // its version is not the announced one
 };
-// expected: the length the server announced, 0 when it announced none.
 // hasVersion / info: the release's version resource, when it has one.
 // An upgrade must name productName and the version newVersionText; a full
-// install package need only be a complete Windows program.
-ReleaseCheck checkRelease(uint64_t received, uint64_t expected, bool isProgram, bool hasVersion,
+// install package need only be a complete Windows program. The signature is
+// checked apart (release_signature.h).
+ReleaseCheck checkRelease(const TransferEnd& end, bool isProgram, bool hasVersion,
                           const VersionInfo& info, const std::u16string& productName,
                           const std::u16string& newVersionText, bool fullPackage);
 

@@ -54,11 +54,42 @@ TEST(StartCommandLine, Switches) {
   EXPECT_TRUE(ParseCommandLine(u"", empty));
 }
 
+// Whatever name Windows allows the program file, the updater reads back the
+// same name from the arguments qav writes; quotes keep blanks and "/" whole.
+TEST(StartCommandLine, QuotedRunNameRoundTrips) {
+  const std::u16string sig = u"3044022012ab";
+  for (const std::u16string name :
+       {u"qav.exe", u"qav (2).exe", u"a  b.exe", u" lead.exe", u"run=x.exe", u"my reboot setup.exe",
+        u"集 裝 檔.exe", u"name=a'b;c.exe"}) {
+    SCOPED_TRACE(toUtf8(name));
+    StartCommand s;
+    const std::u16string line = updaterArguments(name, u"4.4.14", u"QAV集裝檔", -2147483633, sig);
+    ASSERT_FALSE(ParseCommandLine(line, s)) << toUtf8(line);
+    EXPECT_EQ(s.runFile, name);
+    EXPECT_EQ(s.command, u"update");
+    EXPECT_EQ(s.newVersion, u"4.4.14");
+    EXPECT_EQ(s.programName, u"QAV集裝檔");
+    EXPECT_EQ(s.windowColor, static_cast<int32_t>(0x8000000F));
+    EXPECT_TRUE(s.tempdir);
+    EXPECT_EQ(s.signature, sig);
+  }
+  EXPECT_EQ(updaterArguments(u"qav.exe", u"4.4.14", u"QAV集裝檔", 12632256, u"30"),
+            u"/run=\"qav.exe\" /newver=4.4.14/name=QAV集裝檔 /update /rgb=12632256 /tempdir /sig=30");
+
+  // A key inside the quotes is text; an unclosed quote runs to the end.
+  StartCommand s;
+  ParseCommandLine(u"/name=\"A /reboot\" /run=\"x y.exe", s);
+  EXPECT_EQ(s.programKey, u"A /reboot");
+  EXPECT_EQ(s.command, u"update");
+  EXPECT_EQ(s.runFile, u"x y.exe");
+}
+
 TEST(StartCommandLine, ProgramNames) {
   const struct {
     std::u16string name;
     bool ok;
   } cases[] = {{u"qav.exe", true},        {u"QAV集裝檔.EXE", true}, {u".exe", false},
+               {u"qav (2).exe", true},
                {u"qav", false},           {u"qav.exe.txt", false},  {u"..\\qav.exe", false},
                {u"C:qav.exe", false},     {u"a/qav.exe", false},    {u"\\\\srv\\q.exe", false},
                {u"", false},              {u"q?.exe", false}};

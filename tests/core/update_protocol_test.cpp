@@ -108,6 +108,8 @@ TEST(UpdateProtocol, Answers) {
        src + u"qav/qav.exe", 1},
       // no runName/runName: the whole path is appended
       {u"curver=4.4.14<br>url=other/new.exe", 40414, u"4.4.14", src + u"other/new.exe", 1},
+      // the signature line is none of the two
+      {u"curver=4.4.14<br>sig=3044abcd<br>url=qav/qav.exe", 40414, u"4.4.14", src + u"qav/qav.exe", 1},
       // pieces without digits count 0; a fourth piece is ignored
       {u"curver=x.y.z", 0, u"0.0.00", src, 0},
       {u"curver=5.0.1.7", 50001, u"5.0.01", src, 1},
@@ -129,16 +131,24 @@ TEST(UpdateProtocol, Answers) {
     }
     EXPECT_EQ(checkResultFor(n, 40413), c.result);
   }
+  EXPECT_EQ(parseVersionAnswer(u"curver=4.4.14<br>url=qav/qav.exe<br>SIG= 3044ab ").sig, u"3044ab");
 }
 
 TEST(UpdateProtocol, EditionAndFileName) {
   EXPECT_EQ(editionLabelFor(u"http://h/qav/qav_setup.exe"), u"完整安裝版");
   EXPECT_EQ(editionLabelFor(u"http://h/qav/qav_new.exe"), u"升級版");
+  // "setup.exe" as a folder: the file that arrives is no install package, and
+  // no Desktop file may be named by the server.
+  EXPECT_EQ(editionLabelFor(u"http://h/qav/qav/setup.exe/Report.docx"), u"升級版");
   const struct {
     std::u16string url, name;
   } names[] = {
       {u"http://h/qav/qav_setup.exe", u"qav_setup.exe"},
       {u"http://h/qav/安裝.exe", u"安裝.exe"},
+      {u"http://h/qav/SETUP.EXE", u"SETUP.EXE"},
+      {u"http://h/qav/qav/setup.exe/Report.docx", u""},
+      {u"http://h/qav/desktop.ini", u""},
+      {u"http://h/qav/.exe", u""},
       {u"http://h/qav/", u""},
       {u"http://h/a/..", u""},
       {u"http://h/a/x.exe?y=1", u""},
@@ -146,6 +156,10 @@ TEST(UpdateProtocol, EditionAndFileName) {
       {u"http://h/a/x%2e.exe", u""},
   };
   for (const auto& n : names) EXPECT_EQ(releaseFileName(n.url), n.name) << u8(n.url);
+
+  EXPECT_EQ(numberedName(u"qav_setup.exe", 1), u"qav_setup.exe");
+  EXPECT_EQ(numberedName(u"qav_setup.exe", 2), u"qav_setup (2).exe");
+  EXPECT_EQ(numberedName(u"a.b.exe", 12), u"a.b (12).exe");
 }
 
 TEST(UpdateProtocol, PercentText) {
@@ -203,27 +217,30 @@ TEST(UpdateProtocol, ReleaseChecks) {
   VersionInfo ours{4, 4, 14, 0, u"QAV集裝檔"};
   VersionInfo older{4, 4, 13, 0, u"QAV集裝檔"};
   VersionInfo other{4, 4, 14, 0, u"Other"};
+  const TransferEnd whole{1000, 1000, true, false};
   const struct {
-    uint64_t received, expected;
+    TransferEnd end;
     bool program, hasVersion;
     VersionInfo info;
     bool full;
     ReleaseCheck result;
   } cases[] = {
-      {1000, 1000, true, true, ours, false, ReleaseCheck::Ok},
-      {1000, 0, true, true, ours, false, ReleaseCheck::Ok},  // no length announced
-      {500, 1000, true, true, ours, false, ReleaseCheck::Incomplete},
-      {1000, 1000, false, false, ours, false, ReleaseCheck::NotAProgram},
-      {1000, 1000, true, false, ours, false, ReleaseCheck::WrongProduct},
-      {1000, 1000, true, true, other, false, ReleaseCheck::WrongProduct},
-      {1000, 1000, true, true, older, false, ReleaseCheck::WrongVersion},
-      {1000, 1000, true, false, other, true, ReleaseCheck::Ok},  // install package
-      {10, 1000, true, true, ours, true, ReleaseCheck::Incomplete},
-      {1000, 1000, false, false, ours, true, ReleaseCheck::NotAProgram},
+      {whole, true, true, ours, false, ReleaseCheck::Ok},
+      {{1000, 0, false, true}, true, true, ours, false, ReleaseCheck::Ok},  // chunked, ended
+      // no length and not chunked: cut anywhere for all anyone knows
+      {{1000, 0, false, false}, true, true, ours, false, ReleaseCheck::Incomplete},
+      {{500, 1000, true, false}, true, true, ours, false, ReleaseCheck::Incomplete},
+      {{1000, 500, true, true}, true, true, ours, false, ReleaseCheck::Incomplete},
+      {whole, false, false, ours, false, ReleaseCheck::NotAProgram},
+      {whole, true, false, ours, false, ReleaseCheck::WrongProduct},
+      {whole, true, true, other, false, ReleaseCheck::WrongProduct},
+      {whole, true, true, older, false, ReleaseCheck::WrongVersion},
+      {whole, true, false, other, true, ReleaseCheck::Ok},  // install package
+      {{10, 1000, true, false}, true, true, ours, true, ReleaseCheck::Incomplete},
+      {whole, false, false, ours, true, ReleaseCheck::NotAProgram},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(checkRelease(c.received, c.expected, c.program, c.hasVersion, c.info, u"QAV集裝檔",
-                           u"4.4.14", c.full),
+    EXPECT_EQ(checkRelease(c.end, c.program, c.hasVersion, c.info, u"QAV集裝檔", u"4.4.14", c.full),
               c.result);
 
   std::string pe(128, '\0');
