@@ -9,7 +9,9 @@
 #include "folders_win.h"
 #include "frm_main.h"
 #include "process_win.h"
+#include "program_copies_win.h"
 #include "program_info_win.h"
+#include "release_install.h"
 #include "start_cmdline.h"
 #include "text_win.h"
 #include "version.h"
@@ -45,8 +47,10 @@ COLORREF colourOf(int32_t value) {
   return static_cast<COLORREF>(value) & 0xFFFFFF;
 }
 
+// Other copies of this very updater file are asked to close (a countdown
+// closed so installs nothing) and ended only when they do not.
 [[noreturn]] void QuitUpdater(UINT code = 0) {
-  win::結束Win32程式(win::moduleBaseName());  // never this process itself
+  win::closeOtherCopies(3000);
   ExitProcess(code);
 }
 
@@ -70,38 +74,6 @@ void startProgram() {
   ShellExecuteExW(&info);
 }
 
-// Puts the release in the program's place without ever leaving a broken
-// program file: the release is copied to a temporary file beside the program
-// and checked whole, then renamed over the program in one step. While the
-// old program still holds its file the rename is retried for a while.
-bool replaceProgram(uint64_t size) {
-  const std::u16string temp = g_ownFolder + u"\\~" + g_cmd.runFile + u"." +
-                              decimal(GetCurrentProcessId()) + u".tmp";
-  if (!CopyFileW(w(g_downloadedFile), w(temp), FALSE)) {
-    DeleteFileW(w(temp));
-    return false;
-  }
-  // The copied length must reach the release's, within a time limit.
-  const ULONGLONG copyDeadline = GetTickCount64() + 10000;
-  uint64_t copied = 0;
-  while (!fileSize(temp, copied) || copied != size) {
-    if (GetTickCount64() > copyDeadline) {
-      DeleteFileW(w(temp));
-      return false;
-    }
-    win::wait(0.1f);
-  }
-  const ULONGLONG deadline = GetTickCount64() + 8000;
-  for (;;) {
-    if (MoveFileExW(w(temp), w(g_programFile), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-      return true;
-    if (GetTickCount64() > deadline) break;
-    win::wait(0.25f);
-  }
-  DeleteFileW(w(temp));
-  return false;
-}
-
 void ReplaceAndRestart() {
   uint64_t size = 0;
   if (!fileSize(g_downloadedFile, size)) {
@@ -119,8 +91,18 @@ void ReplaceAndRestart() {
   texts.buttons = u"立即執行,取消";
   if (ShowMainForm(g_instance, g_windowColor, texts) != 1) return;
 
-  if (replaceProgram(size)) {
+  const InstallResult result =
+      installRelease(g_downloadedFile, g_ownFolder, g_cmd.runFile, size, g_cmd.signature);
+  if (result.ok) {
     DeleteFileW(w(g_downloadedFile));
+  } else if (!result.refusal.empty()) {
+    // Not the publisher's release: nothing is installed, nothing kept.
+    DeleteFileW(w(g_downloadedFile));
+    DialogTexts refused;
+    refused.dialogTitle = u"已拒絕安裝〔" + g_cmd.runFile + u"〕的新版本！";
+    refused.dialogMessage = result.refusal;
+    refused.buttons = u"確定";
+    ShowMainForm(g_instance, g_windowColor, refused);
   } else {
     // The old program stays; the release stays where it was downloaded.
     DialogTexts failed;
@@ -156,7 +138,7 @@ int Run(HINSTANCE instance) {
 
   if (refused) {
     refuse();
-    QuitUpdater();
+    ExitProcess(0);  // started by nobody: no other copy is ours to end
   }
   if (g_cmd.command == u"uninstall") {
     // Only a program's own key: never the user's whole hive or a shared key.

@@ -10,7 +10,9 @@
 #include "http_client.h"
 #include "mdlMain.h"
 #include "process_win.h"
+#include "program_copies_win.h"
 #include "program_info_win.h"
+#include "release_signature_win.h"
 #include "settings_win.h"
 #include "shell_win.h"
 #include "text_win.h"
@@ -18,6 +20,7 @@
 #include "themed_button_win.h"
 #include "uBox.h"
 #include "uDownloader.h"
+#include "start_cmdline.h"
 #include "update_protocol.h"
 #include "version.h"
 
@@ -34,6 +37,8 @@ constexpr char16_t kDownloadCaption[] = u"下載檔案";
 constexpr char16_t kAbortCaption[] = u"中斷";
 constexpr char16_t kFullPackage[] = u"完整安裝版";
 constexpr int kClientWidth = 5760, kClientHeight = 2985;
+// How long the other copies of qav get to close before an upgrade ends them.
+constexpr DWORD kCloseGraceMs = 10000;
 
 struct Place {
   int id, left, top, width, height;
@@ -328,6 +333,7 @@ void frm_工具_版本更新::finishCheck() {
   checkResult_ = checkResultFor(n, versionNumber_);
   newVersionText_ = n == -1 ? std::u16string() : verStr;
   downloadUrl_ = src;
+  releaseSignature_ = parseVersionAnswer(body).sig;
   report();
 }
 
@@ -405,6 +411,8 @@ void frm_工具_版本更新::downloadClicked() {
   SetWindowTextW(download_, w(kAbortCaption));
   ShowWindow(msg_, SW_HIDE);
   ShowWindow(downloader_->hwnd(), SW_SHOW);
+  // A full package never replaces a Desktop file: it takes a free name.
+  downloader_->m_NeverReplace = editionLabel_ == kFullPackage;
   if (editionLabel_ != kFullPackage) {
     downloadTarget_ = win::GetSpecialFolder(u"Templates") + u"_new_" + program().runName + u".exe";
   } else {
@@ -417,18 +425,29 @@ void frm_工具_版本更新::downloadClicked() {
     downloadEnded(u"下載階段發生錯誤！");
     return;
   }
-  DeleteFileW(w(downloadTarget_));
+  refusal_.clear();
   downloader_->DownLoadFile(downloadUrl_, downloadTarget_);
 }
 
 bool frm_工具_版本更新::acceptRelease(const AsyncProp& prop) {
-  // Only a complete Windows program goes further; an upgrade must also be
-  // this product in the announced version.
+  // Only a release the publisher signed counts; the received data is held
+  // unwritable by anyone while its signature is checked.
+  const SignatureCheck signature = win::checkReleaseSignature(prop.dataHandle, releaseSignature_);
+  if (signature != SignatureCheck::Ok) {
+    refusal_ = signatureMessage(signature);
+    return false;
+  }
+  // And a complete Windows program; an upgrade must also be this product in
+  // the announced version.
   VersionInfo info;
   const bool isProgram = looksLikeProgram(fileHead(prop.dataFile, 4096));
   const bool hasVersion = isProgram && readFileVersion(prop.dataFile, info);
-  return checkRelease(prop.received, prop.expected, isProgram, hasVersion, info,
-                      program().productName, newVersionText_,
+  TransferEnd end;
+  end.received = prop.received;
+  end.expected = prop.expected;
+  end.lengthAnnounced = prop.lengthAnnounced;
+  end.chunked = prop.chunked;
+  return checkRelease(end, isProgram, hasVersion, info, program().productName, newVersionText_,
                       editionLabel_ == kFullPackage) == ReleaseCheck::Ok;
 }
 
@@ -438,15 +457,14 @@ void frm_工具_版本更新::downloadEnded(const std::u16string& outcome) {
   if (outcome != u"6") {
     其他表單(true);
     SetWindowTextW(download_, w(kDownloadCaption));
-    uBox(wnd_).MsgBox(u"下載失敗！", 0, u"系統訊息");
+    uBox(wnd_).MsgBox(refusal_.empty() ? u"下載失敗！" : u"下載失敗！" + refusal_, 0, u"系統訊息");
     return;
   }
   const std::u16string folder = win::moduleFolder() + u"\\";
   if (editionLabel_ != kFullPackage) {
     const std::u16string parameters =
-        u"/run=" + program().runName + u".exe /newver=" + newVersionText_ + u"/name=" +
-        program().productName + u" /update /rgb=" +
-        decimal(static_cast<int32_t>(theme_.ThemePalette[32])) + u" /tempdir";
+        updaterArguments(program().runName + u".exe", newVersionText_, program().productName,
+                         static_cast<int32_t>(theme_.ThemePalette[32]), releaseSignature_);
     const std::u16string updater = folder + u"Start.exe";
     SHELLEXECUTEINFOW info = {};
     info.cbSize = sizeof info;
@@ -465,12 +483,15 @@ void frm_工具_版本更新::downloadEnded(const std::u16string& outcome) {
       return;
     }
   } else {
-    const std::u16string name = releaseFileName(downloadUrl_);
+    downloadTarget_ = downloader_->m_LocalFileName;  // the free name it took
+    const std::u16string name = downloadTarget_.substr(downloadTarget_.rfind(u'\\') + 1);
     uBox(wnd_).MsgBox(u"安裝檔〔" + name + u"〕已下載至桌面，可以進行安裝了！", 16, u"系統訊息");
     win::ShowInExplorer(wnd_, downloadTarget_);
   }
   MainWindow::instance().waitForShellTies();
-  win::結束Win32程式(win::moduleBaseName());
+  // Only an upgrade replaces the program file: then the other copies of this
+  // very file close first (a pack or restore in progress stops and cleans up).
+  if (editionLabel_ != kFullPackage) win::closeOtherCopies(kCloseGraceMs);
   ExitProcess(0);
 }
 

@@ -74,6 +74,8 @@ class frm_工具_版本更新 {
   std::u16string downloadUrl_;
   std::u16string editionLabel_;
   std::u16string downloadTarget_;
+  std::u16string releaseSignature_;  // sig= of the answer
+  std::u16string refusal_;           // why the last release was refused, for the user
 };
 
 }  // namespace qav::app

@@ -25,6 +25,8 @@ bool HttpGet::start(const std::u16string& url, HANDLE file, uint64_t maxBytes) {
   expected_ = 0;
   status_ = 0;
   cancelled_ = false;
+  lengthAnnounced_ = false;
+  chunked_ = false;
   HttpUrl parsed;
   // Names under ".invalid" never exist: fail at once, without a name lookup.
   if (!parseHttpUrl(url, parsed) || isReservedInvalidHost(parsed.host)) {
@@ -105,6 +107,13 @@ void HttpGet::run() {
       // unless set): no data for kDataMs there either.
       DWORD ms = kDataMs;
       WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &ms, sizeof ms);
+      // A redirect could lead anywhere, past the same-server rule: a 30x
+      // answer is a failure like any other than 200.
+      DWORD off = WINHTTP_DISABLE_REDIRECTS;
+      if (!WinHttpSetOption(request, WINHTTP_OPTION_DISABLE_FEATURE, &off, sizeof off)) {
+        WinHttpCloseHandle(request);
+        request = request_ = nullptr;
+      }
     }
   }
   LeaveCriticalSection(&lock_);
@@ -125,7 +134,13 @@ void HttpGet::run() {
       for (const wchar_t* p = lengthText; *p >= L'0' && *p <= L'9' && n < (1ull << 50); ++p)
         n = n * 10 + static_cast<uint64_t>(*p - L'0');
       expected_ = n;
+      lengthAnnounced_ = true;
     }
+    wchar_t encoding[64] = {};
+    size = sizeof encoding;
+    if (WinHttpQueryHeaders(request, WINHTTP_QUERY_TRANSFER_ENCODING, WINHTTP_HEADER_NAME_BY_INDEX,
+                            encoding, &size, WINHTTP_NO_HEADER_INDEX))
+      chunked_ = CompareStringOrdinal(encoding, -1, L"chunked", -1, TRUE) == CSTR_EQUAL;
     ok = status == 200 && expected_ <= maxBytes_;
     std::string chunk(64 * 1024, '\0');
     char* buffer = chunk.data();

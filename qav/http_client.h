@@ -37,6 +37,10 @@ class HttpGet {
   State state() const { return state_.load(); }
   uint64_t received() const { return received_.load(); }
   uint64_t expected() const { return expected_.load(); }  // 0: not announced
+  // Whether the response announced its length, or came chunked (valid once
+  // Done: a chunked body is Done only when its closing chunk arrived).
+  bool lengthAnnounced() const { return lengthAnnounced_.load(); }
+  bool chunked() const { return chunked_.load(); }
   int statusCode() const { return status_.load(); }
   // The body fetched into memory (valid once Done).
   const std::string& body() const { return body_; }
@@ -60,6 +64,7 @@ class HttpGet {
   void* request_ = nullptr;
   std::atomic<State> state_{State::Idle};
   std::atomic<bool> cancelled_{false};
+  std::atomic<bool> lengthAnnounced_{false}, chunked_{false};
   std::atomic<uint64_t> received_{0}, expected_{0};
   std::atomic<int> status_{0};
   std::string body_;

@@ -168,6 +168,7 @@ void uDownloader::DownLoadFile(const std::u16string& target, const std::u16strin
   m_LocalFileName = localName;
   m_RemoteFileName = target;
   lastReceived_ = UINT64_MAX;
+  ++transfer_;
 
   wchar_t folder[MAX_PATH + 1] = {}, path[MAX_PATH + 1] = {};
   if (!GetTempPathW(MAX_PATH + 1, folder) || !GetTempFileNameW(folder, L"qav", 0, path)) {
@@ -175,7 +176,9 @@ void uDownloader::DownLoadFile(const std::u16string& target, const std::u16strin
     return;
   }
   tempPath_ = win::fromW(path);
-  tempFile_ = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+  // Nobody else may open the data while we hold it: what is checked at the
+  // end is what is copied.
+  tempFile_ = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                           FILE_ATTRIBUTE_TEMPORARY, nullptr);
   if (tempFile_ == INVALID_HANDLE_VALUE) {
     tempFile_ = nullptr;
@@ -191,6 +194,7 @@ void uDownloader::DownLoadFile(const std::u16string& target, const std::u16strin
 }
 
 void uDownloader::CancelAsyncRead() {
+  ++transfer_;
   if (wnd_) KillTimer(wnd_, kPollTimer);
   http_->cancel();
   http_->join();
@@ -239,28 +243,104 @@ void uDownloader::onTimer() {
   }
 }
 
+namespace {
+
+// Copies the whole of `from` (from its start) into `to`, a file just created.
+bool copyData(HANDLE from, HANDLE to) {
+  LARGE_INTEGER zero = {};
+  if (!SetFilePointerEx(from, zero, nullptr, FILE_BEGIN)) return false;
+  std::string buffer(512 * 1024, '\0');
+  for (;;) {
+    DWORD got = 0, written = 0;
+    if (!ReadFile(from, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) return false;
+    if (got == 0) return FlushFileBuffers(to) != 0;
+    if (!WriteFile(to, buffer.data(), got, &written, nullptr) || written != got) return false;
+  }
+}
+
+// A file of our own: never an existing one, nor through a link lying there.
+HANDLE createNew(const std::u16string& path) {
+  return CreateFileW(win::W(path), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+bool taken(DWORD error) { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; }
+
+}  // namespace
+
+// The data under its local name. Never replacing: the first free numbered
+// name. Replacing (the hand-over file of an upgrade): written under a free
+// name beside it, then renamed over it in one step.
+bool uDownloader::placeData(HANDLE data, std::u16string& placed) {
+  const std::u16string first = m_NeverReplace ? m_LocalFileName : m_LocalFileName + u".part";
+  for (int n = 1; n < 100; ++n) {
+    const std::u16string name = numberedName(first, n);
+    HANDLE out = createNew(name);
+    if (out == INVALID_HANDLE_VALUE) {
+      if (taken(GetLastError())) continue;
+      return false;
+    }
+    const bool copied = copyData(data, out);
+    CloseHandle(out);
+    if (copied && !m_NeverReplace &&
+        !MoveFileExW(win::W(name), win::W(m_LocalFileName), MOVEFILE_REPLACE_EXISTING)) {
+      DeleteFileW(win::W(name));
+      return false;
+    }
+    if (!copied) {
+      DeleteFileW(win::W(name));
+      return false;
+    }
+    placed = m_NeverReplace ? name : m_LocalFileName;
+    return true;
+  }
+  return false;
+}
+
 void uDownloader::finish() {
+  // This transfer's data leaves the members: a 中斷 or a new download while
+  // we yield below neither closes it nor has its own file closed by us.
+  const unsigned mine = transfer_;
+  HANDLE data = tempFile_;
+  const std::u16string dataPath = tempPath_;
+  tempFile_ = nullptr;
+  tempPath_.clear();
+  const auto discard = [&] {
+    CloseHandle(data);
+    DeleteFileW(win::W(dataPath));
+  };
+
   AsyncProp prop;
-  prop.dataFile = tempPath_;
   prop.received = http_->received();
   prop.expected = http_->expected();
+  prop.lengthAnnounced = http_->lengthAnnounced();
+  prop.chunked = http_->chunked();
   prop.status = 6;
-  SetWindowTextW(label2_, win::W(decimal(static_cast<int64_t>(prop.received)) + u" / " +
-                                 decimal(static_cast<int64_t>(prop.expected)) + u" Bytes"));
   SetWindowTextW(label2_, L"正在複製檔案....");
   win::pumpMessages();
-  const bool flushed = FlushFileBuffers(tempFile_) != 0;
-  CloseHandle(tempFile_);
-  tempFile_ = nullptr;
-  if (!flushed || (AcceptData && !AcceptData(prop)) ||
-      !CopyFileW(win::W(tempPath_), win::W(m_LocalFileName), FALSE)) {
-    DeleteFileW(win::W(m_LocalFileName));
+  if (transfer_ != mine) {  // broken off or overtaken meanwhile: no event
+    discard();
+    return;
+  }
+  std::u16string placed;
+  bool ok = FlushFileBuffers(data) && placeData(data, placed);
+  if (ok && AcceptData) {
+    prop.dataFile = placed;
+    prop.dataHandle = data;
+    ok = AcceptData(prop);
+    prop.dataHandle = nullptr;
+    if (!ok) DeleteFileW(win::W(placed));
+  }
+  discard();
+  if (!ok) {
     fail(u"下載階段發生錯誤！");
     return;
   }
-  removeTemp();
+  m_LocalFileName = placed;
+  prop.dataFile = placed;
   SetWindowTextW(label2_, L"完成！");
   DrawProgress(prop.expected ? static_cast<double>(prop.received) / prop.expected * 100 : 100);
+  if (transfer_ != mine) return;
   if (AsyncReadComplete) AsyncReadComplete(prop);
 }
 

@@ -22,7 +22,12 @@ struct AsyncProp {
   std::u16string dataFile;   // the temporary file holding the received data
   uint64_t received = 0;
   uint64_t expected = 0;     // 0: the server announced no length
+  bool lengthAnnounced = false;
+  bool chunked = false;      // a chunked body that reached its end
   int status = 0;            // 0 error, 5 receiving data, 6 end of the data
+  // At AcceptData: the received data, open so that nobody else can write it
+  // (read it from its start); dataFile is then the local file made from it.
+  HANDLE dataHandle = nullptr;
 };
 
 class uDownloader {
@@ -47,12 +52,16 @@ class uDownloader {
   std::function<void(const AsyncProp&)> AsyncReadComplete;
   std::function<void(const AsyncProp&)> AsyncReadProgress;
   std::function<void(const std::u16string&)> AsyncReadError;
-  // Asked before the data is copied to the local file; false fails the
-  // transfer with "下載階段發生錯誤！" and nothing reaches the local file.
+  // Asked once the data has been copied to the local file (prop.dataFile)
+  // from the still-held received data (prop.dataHandle); false fails the
+  // transfer with "下載階段發生錯誤！" and the local file is removed again.
   std::function<bool(const AsyncProp&)> AcceptData;
 
   std::u16string m_RemoteFileName;
+  // The file to produce; with m_NeverReplace the first free name of
+  // m_LocalFileName, "name (2).exe", ... (set to the name taken at the end).
   std::u16string m_LocalFileName;
+  bool m_NeverReplace = false;
 
  private:
   friend LRESULT CALLBACK downloaderProc(HWND, UINT, WPARAM, LPARAM);
@@ -63,6 +72,7 @@ class uDownloader {
   void finish();
   void fail(const std::u16string& message);
   void removeTemp();
+  bool placeData(HANDLE data, std::u16string& placed);
 
   HWND wnd_ = nullptr, label1_ = nullptr, label2_ = nullptr, bar_ = nullptr;
   Theme theme_;
@@ -73,6 +83,9 @@ class uDownloader {
   HANDLE tempFile_ = nullptr;
   std::u16string tempPath_;
   uint64_t lastReceived_ = UINT64_MAX;
+  // Counts transfers started and broken off: a finishing transfer that finds
+  // it changed was overtaken while it yielded and must touch nothing more.
+  unsigned transfer_ = 0;
 };
 
 }  // namespace qav::app
