@@ -430,6 +430,12 @@ void frm_工具_版本更新::downloadClicked() {
 }
 
 bool frm_工具_版本更新::acceptRelease(const AsyncProp& prop) {
+  TransferEnd end;
+  end.received = prop.received;
+  end.expected = prop.expected;
+  end.lengthAnnounced = prop.lengthAnnounced;
+  end.chunked = prop.chunked;
+  if (!transferComplete(end)) return false;
   // Only a release the publisher signed counts; the received data is held
   // unwritable by anyone while its signature is checked.
   const SignatureCheck signature = win::checkReleaseSignature(prop.dataHandle, releaseSignature_);
@@ -437,16 +443,11 @@ bool frm_工具_版本更新::acceptRelease(const AsyncProp& prop) {
     refusal_ = signatureMessage(signature);
     return false;
   }
-  // And a complete Windows program; an upgrade must also be this product in
-  // the announced version.
+  // And a Windows program; an upgrade must also be this product in the
+  // announced version.
   VersionInfo info;
   const bool isProgram = looksLikeProgram(fileHead(prop.dataFile, 4096));
   const bool hasVersion = isProgram && readFileVersion(prop.dataFile, info);
-  TransferEnd end;
-  end.received = prop.received;
-  end.expected = prop.expected;
-  end.lengthAnnounced = prop.lengthAnnounced;
-  end.chunked = prop.chunked;
   return checkRelease(end, isProgram, hasVersion, info, program().productName, newVersionText_,
                       editionLabel_ == kFullPackage) == ReleaseCheck::Ok;
 }

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "utf8.h"
 #include "version.h"
 
 namespace qav {
@@ -99,8 +100,21 @@ std::u16string versionRequest(const std::u16string& src, const std::u16string& r
   // which an address cannot carry as it is.
   const std::u16string v0 = versionNumber < 0 ? decimal(versionNumber)
                                               : u"%20" + decimal(versionNumber);
-  return src + u"getver.php?name=" + lowerAscii(runName) + u"&v0=" + v0 + u"&rndkey=" +
-         decimal(rndkey);
+  // A renamed program ("qav (2)", Chinese names) still makes a well-formed
+  // request: the name's UTF-8 bytes beyond the unreserved ones go as %XX.
+  std::u16string name;
+  const char16_t* hex = u"0123456789ABCDEF";
+  for (unsigned char b : toUtf8(lowerAscii(runName))) {
+    if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '-' ||
+        b == '.' || b == '_' || b == '~') {
+      name += static_cast<char16_t>(b);
+    } else {
+      name += u'%';
+      name += hex[b >> 4];
+      name += hex[b & 15];
+    }
+  }
+  return src + u"getver.php?name=" + name + u"&v0=" + v0 + u"&rndkey=" + decimal(rndkey);
 }
 
 VersionAnswer parseVersionAnswer(const std::u16string& body) {

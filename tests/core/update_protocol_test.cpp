@@ -79,8 +79,14 @@ TEST(UpdateProtocol, VersionRequest) {
             u"http://h/d/getver.php?name=qav&v0=%2040413&rndkey=1234");
   EXPECT_EQ(versionRequest(u"http://h/", u"qav", 40413, 0),
             u"http://h/getver.php?name=qav&v0=%2040413&rndkey=0");
+  // a renamed program's name still makes a usable address
+  EXPECT_EQ(versionRequest(u"http://h/", u"QAV (2)", 40413, 7),
+            u"http://h/getver.php?name=qav%20%282%29&v0=%2040413&rndkey=7");
+  EXPECT_EQ(versionRequest(u"http://h/", u"集", 40413, 7),
+            u"http://h/getver.php?name=%E9%9B%86&v0=%2040413&rndkey=7");
   HttpUrl url;
   EXPECT_TRUE(parseHttpUrl(versionRequest(u"http://h/", u"qav", 40413, 9999), url));
+  EXPECT_TRUE(parseHttpUrl(versionRequest(u"http://h/", u"a b&c=集", 40413, 9999), url));
 }
 
 TEST(UpdateProtocol, Answers) {

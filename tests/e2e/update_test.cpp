@@ -51,7 +51,20 @@ void setAutoDetect(const wchar_t* value) {
 }
 
 std::wstring templatesFile() { return e2e::specialFolder(CSIDL_TEMPLATES) + L"\\_new_qav.exe"; }
-std::wstring desktopFile() { return e2e::specialFolder(CSIDL_DESKTOPDIRECTORY) + L"\\qav_setup.exe"; }
+std::wstring desktop() { return e2e::specialFolder(CSIDL_DESKTOPDIRECTORY); }
+std::wstring desktopFile() { return desktop() + L"\\qav_setup.exe"; }
+
+// The release's signature with the test key, as the server's answer carries it.
+std::wstring releaseSignature() {
+  return wd::widen(e2e::readFile(wd::windowsPath(UPDATE_SERVER_DIR "/release.sig")));
+}
+
+// A program file's copy in a folder of its own, under another name.
+std::wstring copyAs(const std::wstring& from, const std::wstring& folder, const std::wstring& name) {
+  CreateDirectoryW(folder.c_str(), nullptr);
+  const std::wstring to = folder + L"\\" + name;
+  return CopyFileW(from.c_str(), to.c_str(), FALSE) ? to : std::wstring();
+}
 
 // The folder windows "/select," opened: their processes end, but never the
 // one that draws the desktop (that would end the whole virtual desktop).
@@ -74,7 +87,9 @@ class Update : public ::testing::Test {
     ASSERT_TRUE(CopyFileW(kQav.c_str(), program.c_str(), FALSE));
     ASSERT_TRUE(CopyFileW(kStart.c_str(), (folder + L"Start.exe").c_str(), FALSE));
     DeleteFileW(templatesFile().c_str());
-    DeleteFileW(desktopFile().c_str());
+    for (const std::wstring& name : e2e::namesIn(desktop()))
+      if (name.rfind(L"qav_setup", 0) == 0 || name == L"Report.docx")
+        DeleteFileW((desktop() + L"\\" + name).c_str());
     setAutoDetect(nullptr);
   }
   void TearDown() override {
@@ -135,6 +150,13 @@ class Update : public ::testing::Test {
 // From the menu to the restarted 4.4.14, the countdown choosing "立即執行" by itself.
 TEST_F(Update, UpgradeFromTheMenuToTheRestartedRelease) {
   writeService(L"newer");
+  // Another copy of the same program file, and a program of the same name
+  // elsewhere: only the first is ended, and it is asked to close first.
+  wd::Process sameFile, elsewhere;
+  startMain(sameFile);
+  const std::wstring otherQav = copyAs(kQav, folder + L"elsewhere", L"qav.exe");
+  elsewhere = wd::Process::start(otherQav);
+  ASSERT_TRUE(elsewhere.started());
   wd::Process qav;
   HWND main = startMain(qav);
   ASSERT_TRUE(wd::menuCommand(main, IDM_UPDATE));
@@ -157,6 +179,9 @@ TEST_F(Update, UpgradeFromTheMenuToTheRestartedRelease) {
   ASSERT_NE(start, nullptr) << wd::describeWindows();
   EXPECT_TRUE(e2e::readFile(templatesFile()) == release);
   EXPECT_TRUE(qav.waitExit().has_value()) << "qav still runs after handing over";
+  EXPECT_EQ(sameFile.waitExit(), std::optional<DWORD>(0)) << "the copy was not closed as by the user";
+  EXPECT_TRUE(elsewhere.running()) << "a qav.exe of another file was ended";
+  elsewhere.kill();
   const std::wstring title = L"QAV集裝檔 v4.4.14（" + std::to_wstring(release.size()) + L" Bytes）下載完成．";
   EXPECT_TRUE(wd::controlByText(start, title)) << wd::describeControls(start);
   EXPECT_TRUE(wd::controlByText(start, L"立即執行"));
@@ -273,8 +298,23 @@ TEST_F(Update, ReportsWithoutOffer) {
 }
 
 TEST_F(Update, FailedDownloadsHandNothingOver) {
-  // A cut transfer, a 404, an HTML page, another program.
-  for (const wchar_t* scenario : {L"cut", L"missing", L"html", L"other"}) {
+  const std::wstring failed = L"下載失敗！";
+  const std::wstring notSigned = failed + L"新版程式的簽章不符（檔案可能遭到竄改），已拒絕使用。";
+  const struct {
+    const wchar_t* scenario;
+    std::wstring message;
+  } cases[] = {
+      {L"cut", failed},
+      {L"missing", failed},
+      {L"html", notSigned},  // an HTML page in the program's place
+      {L"other", failed},    // signed, but not qav 4.4.14
+      {L"nolength", failed},  // no length, the end only a closed connection
+      // A chunked body cut short: WinHTTP under wine reports it ended, so
+      // here the signature is what refuses it.
+      {L"chunkcut", notSigned},
+      {L"redirect", failed},  // to another port of the same host
+  };
+  for (const auto& [scenario, message] : cases) {
     SCOPED_TRACE(wd::narrow(scenario));
     writeService(scenario);
     wd::Process qav;
@@ -286,7 +326,7 @@ TEST_F(Update, FailedDownloadsHandNothingOver) {
     ASSERT_TRUE(wd::click(update, IDC_UPD_DOWNLOAD));
     auto box = wd::waitForMessageBox(qav.pid(), L"系統訊息");
     ASSERT_TRUE(box) << wd::describeWindows();
-    EXPECT_EQ(box->text, L"下載失敗！");
+    EXPECT_EQ(box->text, message);
     EXPECT_FALSE(e2e::exists(templatesFile()));
     EXPECT_EQ(startWindow(wd::Millis{200}), nullptr) << "the updater was started";
     wd::answerMessageBox(box->hwnd, IDOK);
@@ -325,8 +365,8 @@ TEST_F(Update, AbortMidTransferAndDownloadWithoutLength) {
   EXPECT_TRUE(qav.running());
   qav.kill();
 
-  // Without a length the download still counts when the program is right.
-  writeService(L"nolength");
+  // Without a length, a chunked body that ends properly counts.
+  writeService(L"chunked");
   main = startMain(qav);
   ASSERT_TRUE(wd::menuCommand(main, IDM_UPDATE));
   update = updateWindow(qav);
@@ -340,6 +380,9 @@ TEST_F(Update, AbortMidTransferAndDownloadWithoutLength) {
 
 TEST_F(Update, FullInstallPackageLandsOnTheDesktop) {
   writeService(L"setup");
+  // The user's own file of that name stays: the package takes a free name.
+  ASSERT_TRUE(e2e::writeFile(desktopFile(), "the user's own file"));
+  const std::wstring taken = desktop() + L"\\qav_setup (2).exe";
   wd::Process qav;
   HWND main = startMain(qav);
   ASSERT_TRUE(wd::menuCommand(main, IDM_UPDATE));
@@ -349,8 +392,9 @@ TEST_F(Update, FullInstallPackageLandsOnTheDesktop) {
   ASSERT_TRUE(wd::click(update, IDC_UPD_DOWNLOAD));
   auto box = wd::waitForMessageBox(qav.pid(), L"系統訊息");
   ASSERT_TRUE(box) << wd::describeWindows();
-  EXPECT_EQ(box->text, L"安裝檔〔qav_setup.exe〕已下載至桌面，可以進行安裝了！");
-  EXPECT_TRUE(e2e::readFile(desktopFile()) == e2e::readFile(kRelease));
+  EXPECT_EQ(box->text, L"安裝檔〔qav_setup (2).exe〕已下載至桌面，可以進行安裝了！");
+  EXPECT_TRUE(e2e::readFile(taken) == e2e::readFile(kRelease));
+  EXPECT_EQ(e2e::readFile(desktopFile()), "the user's own file");
   wd::answerMessageBox(box->hwnd, IDOK);
   EXPECT_TRUE(qav.waitExit().has_value());
   EXPECT_EQ(startWindow(wd::Millis{1000}), nullptr) << "the updater was started";
@@ -358,6 +402,94 @@ TEST_F(Update, FullInstallPackageLandsOnTheDesktop) {
   // The folder window with the package selected (the shell's own; only its
   // process is seen here).
   EXPECT_TRUE(wd::waitUntil([] { return wd::processIds(L"explorer.exe").size() >= 2; }));
+}
+
+// A release that is not the publisher's is refused before anything is
+// handed over: the program, the Desktop and the hand-over file untouched.
+TEST_F(Update, ReleasesNotSignedRightAreRefused) {
+  const std::wstring mismatch = L"下載失敗！新版程式的簽章不符（檔案可能遭到竄改），已拒絕使用。";
+  const struct {
+    const wchar_t* scenario;
+    std::wstring message;
+  } cases[] = {
+      {L"unsigned", L"下載失敗！新版程式沒有發行者的簽章，已拒絕使用。"},
+      {L"otherkey", mismatch},
+      {L"tampered", mismatch},       // one byte changed after signing
+      {L"wrongfile", mismatch},      // a valid signature, of another file
+      {L"setupotherkey", mismatch},  // an install package
+  };
+  const std::string old = e2e::readFile(program);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(wd::narrow(c.scenario));
+    const std::vector<std::wstring> desktopBefore = e2e::namesIn(desktop());
+    writeService(c.scenario);
+    wd::Process qav;
+    HWND main = startMain(qav);
+    ASSERT_TRUE(wd::menuCommand(main, IDM_UPDATE));
+    HWND update = updateWindow(qav);
+    ASSERT_NE(update, nullptr);
+    report(update);
+    ASSERT_TRUE(wd::click(update, IDC_UPD_DOWNLOAD));
+    auto box = wd::waitForMessageBox(qav.pid(), L"系統訊息");
+    ASSERT_TRUE(box) << wd::describeWindows();
+    EXPECT_EQ(box->text, c.message);
+    EXPECT_FALSE(e2e::exists(templatesFile()));
+    EXPECT_EQ(e2e::namesIn(desktop()), desktopBefore);
+    EXPECT_TRUE(e2e::readFile(program) == old);
+    EXPECT_EQ(startWindow(wd::Millis{200}), nullptr) << "the updater was started";
+    wd::answerMessageBox(box->hwnd, IDOK);
+    EXPECT_TRUE(qav.running());
+    qav.kill();
+  }
+}
+
+// url=files/qav/qav/setup.exe/Report.docx once deleted Desktop\Report.docx on
+// the click: a "setup.exe" folder makes no install package, and a download
+// never takes a name that is not a program's.
+TEST_F(Update, TheServerCannotNameADesktopFile) {
+  ASSERT_TRUE(e2e::writeFile(desktop() + L"\\Report.docx", "the user's report"));
+  const std::vector<std::wstring> desktopBefore = e2e::namesIn(desktop());
+  writeService(L"setupfolder");
+  wd::Process qav;
+  HWND main = startMain(qav);
+  ASSERT_TRUE(wd::menuCommand(main, IDM_UPDATE));
+  HWND update = updateWindow(qav);
+  ASSERT_NE(update, nullptr);
+  EXPECT_NE(report(update).find(L"〔升級版〕"), std::wstring::npos);
+  ASSERT_TRUE(wd::click(update, IDC_UPD_DOWNLOAD));
+  auto box = wd::waitForMessageBox(qav.pid(), L"系統訊息");
+  ASSERT_TRUE(box) << wd::describeWindows();
+  EXPECT_EQ(e2e::readFile(desktop() + L"\\Report.docx"), "the user's report");
+  EXPECT_EQ(e2e::namesIn(desktop()), desktopBefore);
+  EXPECT_FALSE(e2e::exists(templatesFile()));
+  wd::answerMessageBox(box->hwnd, IDOK);
+  qav.kill();
+}
+
+// A program file renamed by the user still updates and restarts: its name
+// reaches the updater whole, blanks and all.
+TEST_F(Update, ARenamedProgramUpdatesAndRestarts) {
+  writeService(L"newer");
+  const std::wstring renamed = folder + L"qav (2).exe";
+  ASSERT_TRUE(MoveFileW(program.c_str(), renamed.c_str()));
+  program = renamed;
+  const std::wstring handOver = e2e::specialFolder(CSIDL_TEMPLATES) + L"\\_new_qav (2).exe";
+  DeleteFileW(handOver.c_str());
+  wd::Process qav;
+  HWND main = startMain(qav);
+  ASSERT_TRUE(wd::menuCommand(main, IDM_UPDATE));
+  HWND update = updateWindow(qav);
+  ASSERT_NE(update, nullptr);
+  report(update);
+  ASSERT_TRUE(wd::click(update, IDC_UPD_DOWNLOAD));
+  HWND start = startWindow();
+  ASSERT_NE(start, nullptr) << wd::describeWindows();
+  ASSERT_TRUE(wd::click(wd::controlByText(start, L"立即執行"))) << wd::describeControls(start);
+  wd::WindowQuery q;
+  q.caption = kCaption14;
+  EXPECT_NE(wd::waitForWindow(q, wd::Millis{15000}), nullptr) << wd::describeWindows();
+  EXPECT_TRUE(e2e::readFile(renamed) == e2e::readFile(kRelease));
+  EXPECT_FALSE(e2e::exists(handOver));
 }
 
 // ---- Start.exe alone --------------------------------------------------------
@@ -369,8 +501,11 @@ class Updater : public Update {
     EXPECT_TRUE(p.started());
     return p;
   }
-  const std::vector<std::wstring> kUpdateArgs = {L"/run=qav.exe", L"/newver=4.4.14/name=QAV集裝檔",
-                                                 L"/update", L"/rgb=12632256", L"/tempdir"};
+  std::vector<std::wstring> updateArgs(const std::wstring& signature) {
+    return {L"/run=qav.exe", L"/newver=4.4.14/name=QAV集裝檔", L"/update", L"/rgb=12632256",
+            L"/tempdir", L"/sig=" + signature};
+  }
+  const std::vector<std::wstring> kUpdateArgs = updateArgs(releaseSignature());
 };
 
 TEST_F(Updater, RunNowReplacesAndCancelKeepsEverything) {
@@ -426,7 +561,55 @@ TEST_F(Updater, AHeldProgramFileIsRetriedThenLeftWhole) {
     EXPECT_NE(name[0], L'~') << "a temporary file left beside the program";
 }
 
+// Start checks its own copy of the release, right before it renames that
+// copy over the program: a release changed after qav's check, or one that
+// never carried the signature, is refused and the old program restarted.
+TEST_F(Updater, ReleasesNotSignedRightAreNotInstalled) {
+  std::string tampered = e2e::readFile(kRelease);
+  tampered[tampered.size() / 2] ^= 1;
+  const std::wstring otherFileSig =
+      wd::widen(e2e::readFile(wd::windowsPath(UPDATE_SERVER_DIR "/other.sig")));
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::wstring signature;
+  } cases[] = {
+      {"changed after signing", tampered, releaseSignature()},
+      {"unsigned", e2e::readFile(kRelease), L""},
+      {"another file's signature", e2e::readFile(kRelease), otherFileSig},
+  };
+  const std::string old = e2e::readFile(program);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(e2e::writeFile(templatesFile(), c.bytes));
+    wd::Process start = startUpdater(updateArgs(c.signature));
+    HWND w = startWindow();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(wd::click(wd::controlByText(w, L"立即執行")));
+    HWND refused = nullptr;
+    ASSERT_TRUE(wd::waitUntil([&] {
+      refused = startWindow(wd::Millis{100});
+      return refused && wd::controlByText(refused, L"已拒絕安裝〔qav.exe〕的新版本！");
+    })) << wd::describeWindows();
+    EXPECT_TRUE(e2e::readFile(program) == old);
+    ASSERT_TRUE(wd::click(wd::controlByText(refused, L"確定")));
+    wd::WindowQuery q;
+    q.caption = kCaption13;
+    HWND restarted = wd::waitForWindow(q);
+    EXPECT_NE(restarted, nullptr) << "the old program was not started";
+    EXPECT_TRUE(start.waitExit().has_value());
+    EXPECT_FALSE(e2e::exists(templatesFile()));
+    for (const std::wstring& name : e2e::namesIn(folder))
+      EXPECT_NE(name[0], L'~') << "a temporary file left beside the program";
+    wd::killProcesses(L"qav.exe");
+  }
+}
+
 TEST_F(Updater, RefusalWindowWithoutArguments) {
+  // Another program that happens to be called Start.exe is none of ours.
+  const std::wstring foreign = copyAs(kQav, folder + L"launcher", L"Start.exe");
+  wd::Process other = wd::Process::start(foreign);
+  ASSERT_TRUE(other.started());
   wd::Process start = startUpdater({});
   HWND w = startWindow();
   ASSERT_NE(w, nullptr);
@@ -443,6 +626,11 @@ TEST_F(Updater, RefusalWindowWithoutArguments) {
   EXPECT_TRUE(start.running()) << "the refusal waits for the user";
   ASSERT_TRUE(wd::click(wd::controlByText(w, L"確定")));
   EXPECT_TRUE(start.waitExit().has_value());
+  // And after a real run (an uninstall of a scratch key) neither.
+  wd::Process p = startUpdater({L"/name=Software\\QAVTest\\Foreign", L"/uninstall"});
+  EXPECT_EQ(p.waitExit(), std::optional<DWORD>(0));
+  EXPECT_TRUE(other.running()) << "a foreign Start.exe was ended";
+  other.kill();
 }
 
 TEST_F(Updater, UninstallRemovesOnlyAProgramsKey) {

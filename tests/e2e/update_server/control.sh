@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts or stops the tests' update server (a CTest fixture):
-#   control.sh start DIR RELEASE OTHER    serves in the background, DIR/port names its port
+#   control.sh start DIR RELEASE OTHER    serves in the background, DIR/port names its port,
+#                                         DIR/release.sig the release's signature (test key)
 #   control.sh stop DIR
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -11,6 +12,7 @@ case $1 in
     "$0" stop "$dir"
     rm -f "$dir/port"
     setsid python3 "$here/update_server.py" --release "$3" --other "$4" \
+      --key "$here/test_release_key.pem" --sign "$here/../../../scripts/sign-release.sh" \
       --port-file "$dir/port" --log-file "$dir/requests.log" </dev/null >"$dir/server.log" 2>&1 &
     echo $! >"$dir/pid"
     for ((i = 0; i < 100; i++)); do

@@ -11,39 +11,63 @@ Scenarios: newer (curver=4.4.14, the 4.4.14 release), same (4.4.13), setup
 (a full install package), slow (the release throttled, so that progress
 shows and an abort lands mid-transfer), cut (the transfer stops halfway),
 missing (the release is a 404), html (an HTML page in place of the program),
-nolength (no Content-Length), odd (a blank in url=), other (another
-program), big (an answer of megabytes), hang (no answer for 40 s); /getver.php at the root names a
-release on another host.
+nolength (no Content-Length, the end only the connection's close), chunked
+(a chunked body, ended properly), chunkcut (a chunked body cut short), odd (a
+blank in url=), other (another program), big (an answer of megabytes), hang
+(no answer for 40 s), redirect (the release answers 302 to the same path on
+the server's second port); /getver.php at the root names a release on another
+host. Every release is signed with the test key (sig= in the answer), except
+in unsigned, otherkey (signed by another key), tampered (one byte changed
+after signing), wrongfile (a valid signature of another file), setupotherkey
+(an install package signed by another key) and setupfolder (url= names a
+folder "setup.exe" and a Desktop file name, served as a document).
 
-Usage: update_server.py --release FILE --other FILE --port-file FILE --pid-file FILE
-Writes the port it listens on into --port-file once it serves.
+Usage: update_server.py --release FILE --other FILE --key PEM --sign TOOL
+                        --port-file FILE --log-file FILE
+Writes the ports it listens on into --port-file (the second after a blank)
+once it serves, and beside it the signatures (hex) of the release and of the
+other program into release.sig and other.sig.
 """
 import argparse
 import os
-import socketserver
+import subprocess
 import sys
+import tempfile
+import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
+NEW = "curver=4.4.14<br>url=files/qav/qav_new.exe"
 ANSWERS = {
-    "newer": "curver=4.4.14<br>url=files/qav/qav_new.exe",
+    "newer": NEW,
     "same": "CURVER=4.4.13\r\nURL=files/qav/qav_new.exe",
     "setup": "curver=4.4.14<br>url=files/qav/qav_setup.exe",
-    "slow": "curver=4.4.14<br>url=files/qav/qav_new.exe",
-    "cut": "curver=4.4.14<br>url=files/qav/qav_new.exe",
-    "missing": "curver=4.4.14<br>url=files/qav/qav_new.exe",
-    "html": "curver=4.4.14<br>url=files/qav/qav_new.exe",
-    "nolength": "curver=4.4.14<br>url=files/qav/qav_new.exe",
-    "other": "curver=4.4.14<br>url=files/qav/qav_new.exe",
+    "setupotherkey": "curver=4.4.14<br>url=files/qav/qav_setup.exe",
+    "setupfolder": "curver=4.4.14<br>url=files/qav/qav/setup.exe/Report.docx",
     "odd": "curver=4.4.14<br>url=files/qav/qav new.exe",
     "older": "curver=4.3.99<br>url=files/qav/qav_new.exe",
 }
+for name in ("slow", "cut", "missing", "html", "nolength", "chunked", "chunkcut", "other",
+             "redirect", "unsigned", "otherkey", "tampered", "wrongfile"):
+    ANSWERS[name] = NEW
+
+
+def sign(tool, key, data):
+    """The publisher's tool over the bytes: its "sig=<hex>" line."""
+    with tempfile.NamedTemporaryFile() as f:
+        f.write(data)
+        f.flush()
+        out = subprocess.run([tool, "sign", key, f.name], check=True, capture_output=True,
+                             text=True)
+    return out.stdout.strip()
 
 
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     release = b""
     other = b""
+    sigs = {}  # scenario -> its sig= line ("" none)
+    second_port = 0
 
     def log_message(self, *args):
         pass
@@ -73,7 +97,11 @@ class Handler(BaseHTTPRequestHandler):
             if scenario == "big":
                 body = b"x" * (8 << 20)
             elif scenario in ANSWERS:
-                body = ANSWERS[scenario].encode()
+                body = ANSWERS[scenario]
+                sig = self.sigs.get(scenario, self.sigs["release"])
+                if sig:
+                    body += "<br>" + sig
+                body = body.encode()
             else:
                 self.send_error(404)
                 return
@@ -84,13 +112,39 @@ class Handler(BaseHTTPRequestHandler):
             # lead to another host if it were simply appended.
             self.send_body(b"curver=4.4.14<br>url=@evil.invalid/x.exe", "text/html")
             return
-        # The client keeps the release path from "qav/qav" on.
-        if len(parts) != 3 or parts[1] != "qav":
+        # The client keeps the release path from "qav/qav" on (or, for a
+        # program renamed, appends the whole path).
+        if scenario == "setupfolder" and path.endswith("/Report.docx"):
+            self.send_body(b"PK\x03\x04 a document, not a program")
+            return
+        if len(parts) < 3 or parts[-2] != "qav":
             self.send_error(404)
             return
         data = self.other if scenario == "other" else self.release
+        if scenario == "tampered":
+            data = bytearray(data)
+            data[len(data) // 2] ^= 1
+            data = bytes(data)
         if scenario == "missing":
             self.send_error(404)
+        elif scenario == "redirect" and self.server.server_port != self.second_port:
+            self.send_response(302)
+            self.send_header("Location", "http://127.0.0.1:%d%s" % (self.second_port, self.path))
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+        elif scenario in ("chunked", "chunkcut"):
+            self.send_response(200)
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            step = 64 * 1024
+            end = len(data) if scenario == "chunked" else len(data) // 2
+            for i in range(0, end, step):
+                piece = data[i : min(i + step, end)]
+                self.wfile.write(b"%x\r\n" % len(piece) + piece + b"\r\n")
+            if scenario == "chunked":
+                self.wfile.write(b"0\r\n\r\n")
+            self.wfile.flush()
+            self.close_connection = True
         elif scenario == "html":
             self.send_body(b"<html><body>Not here</body></html>", "text/html")
         elif scenario == "nolength":
@@ -122,6 +176,8 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--release", required=True)
     ap.add_argument("--other", required=True)
+    ap.add_argument("--key", required=True)
+    ap.add_argument("--sign", required=True)
     ap.add_argument("--port-file", required=True)
     ap.add_argument("--log-file", required=True)
     args = ap.parse_args()
@@ -129,15 +185,38 @@ def main():
         Handler.release = f.read()
     with open(args.other, "rb") as f:
         Handler.other = f.read()
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
-    server.log_file = args.log_file
+    folder = os.path.dirname(os.path.abspath(args.port_file))
+    other_key = os.path.join(folder, "other_key.pem")
+    if not os.path.exists(other_key):
+        subprocess.run(["openssl", "ecparam", "-name", "prime256v1", "-genkey", "-noout",
+                        "-out", other_key], check=True, capture_output=True)
+    right = sign(args.sign, args.key, Handler.release)
+    by_other_key = sign(args.sign, other_key, Handler.release)
+    Handler.sigs = {
+        "release": right,
+        "other": sign(args.sign, args.key, Handler.other),
+        "unsigned": "",
+        "otherkey": by_other_key,
+        "setupotherkey": by_other_key,
+        "setupfolder": "",
+        "wrongfile": sign(args.sign, args.key, Handler.other),
+    }
+    for name, line in (("release.sig", right), ("other.sig", Handler.sigs["other"])):
+        with open(os.path.join(folder, name), "w") as f:
+            f.write(line[len("sig="):])
+
+    servers = [ThreadingHTTPServer(("127.0.0.1", 0), Handler) for _ in range(2)]
+    Handler.second_port = servers[1].server_address[1]
+    for server in servers:
+        server.daemon_threads = True
+        server.log_file = args.log_file
     open(args.log_file, "w").close()
+    threading.Thread(target=servers[1].serve_forever, daemon=True).start()
     tmp = args.port_file + ".tmp"
     with open(tmp, "w") as f:
-        f.write(str(server.server_address[1]))
+        f.write(str(servers[0].server_address[1]))
     os.replace(tmp, args.port_file)
-    server.serve_forever()
+    servers[0].serve_forever()
 
 
 if __name__ == "__main__":
