@@ -94,6 +94,7 @@ class Update : public ::testing::Test {
   }
   void TearDown() override {
     wd::killProcesses(L"qav.exe");
+    wd::killProcesses(L"qav (2).exe");
     wd::killProcesses(L"Start.exe");
     endFolderWindows();
     setAutoDetect(nullptr);
@@ -470,6 +471,7 @@ TEST_F(Update, TheServerCannotNameADesktopFile) {
 // reaches the updater whole, blanks and all.
 TEST_F(Update, ARenamedProgramUpdatesAndRestarts) {
   writeService(L"newer");
+  ASSERT_TRUE(MoveFileW((folder + L"qav.ini").c_str(), (folder + L"qav (2).ini").c_str()));
   const std::wstring renamed = folder + L"qav (2).exe";
   ASSERT_TRUE(MoveFileW(program.c_str(), renamed.c_str()));
   program = renamed;
