@@ -30,6 +30,10 @@ QAV_FUZZ_TARGET(start_cmdline) {
     for (char16_t c : cmd.runFile)
       QAV_FUZZ_CHECK(c >= 0x20 && c != u'\\' && c != u'/' && c != u':');
     QAV_FUZZ_CHECK(sameText(cmd.runFile.substr(cmd.runFile.size() - 4), u".exe"));
+    // Whatever program name qav hands over arrives whole.
+    qav::StartCommand back;
+    qav::ParseCommandLine(qav::updaterArguments(cmd.runFile, u"4.4.14", u"QAV集裝檔", 0, u"30"), back);
+    QAV_FUZZ_CHECK(back.runFile == cmd.runFile && back.signature == u"30");
   }
   // A key removed by /uninstall is never a whole standard key of the user.
   if (qav::isRemovableProgramKey(cmd.programKey)) {

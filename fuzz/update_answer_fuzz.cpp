@@ -2,6 +2,7 @@
 // might send them (one byte a character, so that "=", "<br>", "/" and dots are
 // easy to reach; bytes past 0x7F stand for any other character).
 #include "fuzz_target.h"
+#include "release_signature.h"
 #include "update_protocol.h"
 
 namespace {
@@ -35,6 +36,17 @@ QAV_FUZZ_TARGET(update_answer) {
   }
   const std::u16string file = qav::releaseFileName(src);
   QAV_FUZZ_CHECK(plainFileName(file));
+  // Only a program is ever saved from a download.
+  if (!file.empty()) {
+    QAV_FUZZ_CHECK(file.size() > 4);
+    std::u16string ext = file.substr(file.size() - 4);
+    for (char16_t& c : ext) c = c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
+    QAV_FUZZ_CHECK(ext == u".exe");
+  }
+  // The signature line, and the same bytes as a signature's hex.
+  qav::RawSignature raw{};
+  qav::parseSignatureText(qav::parseVersionAnswer(body).sig, raw);
+  if (qav::parseSignatureText(body, raw)) QAV_FUZZ_CHECK(body.size() % 2 == 0 && body.size() <= 144);
   qav::editionLabelFor(src);
 
   // The same bytes as an address or as the address file's text.
