@@ -384,6 +384,9 @@ TEST_F(Update, FullInstallPackageLandsOnTheDesktop) {
   // The user's own file of that name stays: the package takes a free name.
   ASSERT_TRUE(e2e::writeFile(desktopFile(), "the user's own file"));
   const std::wstring taken = desktop() + L"\\qav_setup (2).exe";
+  // Nothing replaces the program: its other copies go on running.
+  wd::Process sameFile;
+  startMain(sameFile);
   wd::Process qav;
   HWND main = startMain(qav);
   ASSERT_TRUE(wd::menuCommand(main, IDM_UPDATE));
@@ -400,6 +403,7 @@ TEST_F(Update, FullInstallPackageLandsOnTheDesktop) {
   EXPECT_TRUE(qav.waitExit().has_value());
   EXPECT_EQ(startWindow(wd::Millis{1000}), nullptr) << "the updater was started";
   EXPECT_FALSE(e2e::exists(templatesFile()));
+  EXPECT_TRUE(sameFile.running()) << "another copy was ended for an install package";
   // The folder window with the package selected (the shell's own; only its
   // process is seen here).
   EXPECT_TRUE(wd::waitUntil([] { return wd::processIds(L"explorer.exe").size() >= 2; }));
