@@ -20,8 +20,11 @@ struct Copies {
   std::vector<HANDLE> handles;
 };
 
+// The windows a user could close: unowned top-level ones (their owned boxes
+// and helper windows go with them).
 BOOL CALLBACK askToClose(HWND wnd, LPARAM lp) {
   const auto* copies = reinterpret_cast<const Copies*>(lp);
+  if (GetWindow(wnd, GW_OWNER)) return TRUE;
   DWORD pid = 0;
   GetWindowThreadProcessId(wnd, &pid);
   for (DWORD id : copies->ids)

@@ -87,7 +87,7 @@ class Update : public ::testing::Test {
     ASSERT_TRUE(CopyFileW(kQav.c_str(), program.c_str(), FALSE));
     ASSERT_TRUE(CopyFileW(kStart.c_str(), (folder + L"Start.exe").c_str(), FALSE));
     DeleteFileW(templatesFile().c_str());
-    for (const std::wstring& name : e2e::namesIn(desktop()))
+    for (const std::wstring& name : e2e::namesIn(desktop() + L"\\"))
       if (name.rfind(L"qav_setup", 0) == 0 || name == L"Report.docx")
         DeleteFileW((desktop() + L"\\" + name).c_str());
     setAutoDetect(nullptr);
@@ -426,7 +426,7 @@ TEST_F(Update, ReleasesNotSignedRightAreRefused) {
   const std::string old = e2e::readFile(program);
   for (const auto& c : cases) {
     SCOPED_TRACE(wd::narrow(c.scenario));
-    const std::vector<std::wstring> desktopBefore = e2e::namesIn(desktop());
+    const std::vector<std::wstring> desktopBefore = e2e::namesIn(desktop() + L"\\");
     writeService(c.scenario);
     wd::Process qav;
     HWND main = startMain(qav);
@@ -439,7 +439,7 @@ TEST_F(Update, ReleasesNotSignedRightAreRefused) {
     ASSERT_TRUE(box) << wd::describeWindows();
     EXPECT_EQ(box->text, c.message);
     EXPECT_FALSE(e2e::exists(templatesFile()));
-    EXPECT_EQ(e2e::namesIn(desktop()), desktopBefore);
+    EXPECT_EQ(e2e::namesIn(desktop() + L"\\"), desktopBefore);
     EXPECT_TRUE(e2e::readFile(program) == old);
     EXPECT_EQ(startWindow(wd::Millis{200}), nullptr) << "the updater was started";
     wd::answerMessageBox(box->hwnd, IDOK);
@@ -453,7 +453,7 @@ TEST_F(Update, ReleasesNotSignedRightAreRefused) {
 // never takes a name that is not a program's.
 TEST_F(Update, TheServerCannotNameADesktopFile) {
   ASSERT_TRUE(e2e::writeFile(desktop() + L"\\Report.docx", "the user's report"));
-  const std::vector<std::wstring> desktopBefore = e2e::namesIn(desktop());
+  const std::vector<std::wstring> desktopBefore = e2e::namesIn(desktop() + L"\\");
   writeService(L"setupfolder");
   wd::Process qav;
   HWND main = startMain(qav);
@@ -465,7 +465,7 @@ TEST_F(Update, TheServerCannotNameADesktopFile) {
   auto box = wd::waitForMessageBox(qav.pid(), L"系統訊息");
   ASSERT_TRUE(box) << wd::describeWindows();
   EXPECT_EQ(e2e::readFile(desktop() + L"\\Report.docx"), "the user's report");
-  EXPECT_EQ(e2e::namesIn(desktop()), desktopBefore);
+  EXPECT_EQ(e2e::namesIn(desktop() + L"\\"), desktopBefore);
   EXPECT_FALSE(e2e::exists(templatesFile()));
   wd::answerMessageBox(box->hwnd, IDOK);
   qav.kill();
