@@ -15,12 +15,12 @@
 #include "release_signature_win.h"
 #include "settings_win.h"
 #include "shell_win.h"
+#include "start_cmdline.h"
 #include "text_win.h"
 #include "theme_win.h"
 #include "themed_button_win.h"
 #include "uBox.h"
 #include "uDownloader.h"
-#include "start_cmdline.h"
 #include "update_protocol.h"
 #include "version.h"
 
