@@ -339,7 +339,7 @@ TEST_F(Update, FailedDownloadsHandNothingOver) {
   }
 }
 
-TEST_F(Update, AbortMidTransferAndDownloadWithoutLength) {
+TEST_F(Update, AbortMidTransferAndAChunkedDownload) {
   writeService(L"slow");
   wd::Process qav;
   HWND main = startMain(qav);
