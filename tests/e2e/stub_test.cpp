@@ -727,12 +727,14 @@ TEST(Stub, SetupInstallsUnderProgramFilesAndCarriesOutEveryStep) {
 // carries the package's own name, so ending its running copies must not end
 // the package itself; an icon chosen by the package, with an index. The
 // program-files folder comes from the system: a ProgramFiles variable that
-// names a folder the user can write is not followed.
+// names a folder the user can write is not followed. (Wine sets that variable
+// anew in every process it starts, so here the decoy shows nothing; the stub's
+// build refuses any import that reads the environment.)
 TEST(Stub, SetupWithItsOwnNameAsMainProgramInstallsIntoNestedFolder) {
   const std::wstring work = e2e::freshFolder(kWork, L"setup_nested");
   const std::wstring top = programFiles() + L"\\QAV Stub Test\\";
   const std::wstring installed = top + L"Kit\\";
-  const std::wstring decoy = work + L"decoy";
+  const std::wstring decoy = work + L"decoy\\";
   e2e::removeTree(top);
   InstallCleanup cleanup{{top}, {}, {L"QAV stub nested"}};
 

@@ -45,7 +45,7 @@ TEST_F(ExclusiveCreate, NeverFollowsALink) {
   EXPECT_TRUE(exclusive.flagsAndAttributes & FILE_FLAG_OPEN_REPARSE_POINT);
 
   qav::FileSystem& fs = qav::platformFileSystem();
-  const std::u16string path = root_ + u"\新.txt";
+  const std::u16string path = root_ + u"\\新.txt";
   qav::FileHandle h = nullptr;
   ASSERT_EQ(fs.create(path, qav::CreateMode::Exclusive, h), qav::FsResult::Ok);
   EXPECT_EQ(fs.write(h, "abc", 3), qav::FsResult::Ok);
