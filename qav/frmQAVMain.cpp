@@ -488,6 +488,7 @@ void MainWindow::還原檔案(const std::u16string& archivePath, int chunkKB) {
   if (busy_) return;
   std::u16string path = archivePath;
   std::u16string drive = Get磁碟名(path);
+  cleanPathInPlace(path);
   std::u16string archiveFolder = drive + Get路徑名(path);
   std::u16string baseName = Get主檔名(path);
   SetCurrentDirectoryW(W(archiveFolder));
@@ -505,7 +506,7 @@ void MainWindow::還原檔案(const std::u16string& archivePath, int chunkKB) {
   std::u16string target;
   if (從子文件啟動) {
     target = archiveFolder + baseName + u"\\";
-    if (!win::新建資料夾(target)) {
+    if (!win::createFolder(target)) {
       engine_.closeArchive();
       showError(kRestoreFailed);
       return;
@@ -550,8 +551,7 @@ void MainWindow::pickAndRestore() {
   std::u16string path = win::OpenFilesDialog(hwnd(), u"請選取要還原的 QAV 檔案：",
                                              u"QAV檔案包 (*.qav)|*.qav|QAV自解檔 (*.exe)|*.exe",
                                              folder, false);
-  std::u16string chosen = path;
-  win::SaveProgramSetting(u"Dialog", u"解包資料夾", Get路徑名(chosen));
+  win::SaveProgramSetting(u"Dialog", u"解包資料夾", Get路徑名(path));
   if (!path.empty()) 還原檔案(path, kChunkKB);
 }
 

@@ -326,7 +326,7 @@ void SetupDialog::confirm() {
     if (MessageBoxW(dlg, W(state_.missingFolderQuestion()), L"系統訊息：",
                     MB_YESNO | MB_ICONQUESTION) != IDYES)
       return;
-    if (!win::新建資料夾(folder)) {
+    if (!win::createFolder(folder)) {
       // Packing into it would only fail later, after the dialog has gone.
       MessageBoxW(dlg, W(u"無法建立資料夾 " + folder + u" ，請改選其他位置。"), L"錯誤報告",
                   MB_OK | MB_ICONERROR);
