@@ -33,6 +33,13 @@ class StartWindow final : public win::WindowBase {
   bool onInit() override;
   void onCommand(int id, int code, HWND control) override;
   void onDestroy() override;
+  bool onSize(int, int) override {
+    if (bar_) resize();
+    return true;
+  }
+  void onTimer(UINT_PTR id) override {
+    if (id == kTimer) tick();
+  }
   bool onMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
   bool onControlMessage(HWND button, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
   void makeButtons();
@@ -130,12 +137,6 @@ void StartWindow::resize() {
 bool StartWindow::onMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
   result = 0;
   switch (msg) {
-    case WM_SIZE:
-      if (bar_) resize();
-      return true;
-    case WM_TIMER:
-      if (wp == kTimer) tick();
-      return true;
     case WM_NCHITTEST: {
       // The background drags the window.
       result = DefWindowProcW(hwnd(), msg, wp, lp);

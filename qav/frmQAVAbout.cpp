@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "about.h"
+#include "banner.h"
 #include "frmQAVAbout_ids.h"
 #include "mdlMain.h"
 #include "registry_win.h"
@@ -156,26 +157,9 @@ void AboutDialog::onPaint(HDC dc) {
   const win::Scale& s = scale();
   RECT client;
   GetClientRect(hwnd(), &client);
-  const int band = s.px(kBandHeight);
   const int inset = s.px96(5) + 1;  // inside the bevel
-  for (int y = inset; y < band; ++y) {
-    const int t = MulDiv(y, 255, band);
-    SetBkColor(dc, RGB(MulDiv(GetRValue(background_) / 3, t, 255),
-                       MulDiv(96, 255 - t, 255) + MulDiv(GetGValue(background_) / 2, t, 255),
-                       MulDiv(110, 255 - t, 255) + MulDiv(GetBValue(background_) / 2, t, 255)));
-    RECT line = {inset, y, client.right - inset, y + 1};
-    ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &line, nullptr, 0, nullptr);
-  }
-  const int margin = s.px96(12);
-  const int iconSize = s.px96(32);
-  if (icon_)
-    DrawIconEx(dc, margin, (band - iconSize) / 2 + inset / 2, icon_, iconSize, iconSize, 0,
-               nullptr, DI_NORMAL);
-  win::Selected font(dc, bandFont_);
-  SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, RGB(255, 255, 255));
-  RECT title = {margin * 2 + iconSize, inset, client.right, band};
-  DrawTextW(dc, L"QAV 集裝檔", -1, &title, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+  paintBanner(dc, client, background_, {s.px(kBandHeight), inset, s.px96(12), s.px96(32)}, icon_,
+              bandFont_);
 }
 
 HBRUSH AboutDialog::colour(HDC dc, HWND control) {

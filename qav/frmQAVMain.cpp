@@ -18,6 +18,7 @@
 #include "version.h"
 #include "file_dialogs.h"
 #include "folders_win.h"
+#include "banner.h"
 #include "frmQAVAbout.h"
 #include "frmQAVSetup.h"
 #include "frmVersionUpdate.h"
@@ -165,7 +166,8 @@ bool MainWindow::onMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
   switch (msg) {
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLOREDIT:
-      result = reinterpret_cast<LRESULT>(onCtlColor(reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp)));
+      result = reinterpret_cast<LRESULT>(
+          onCtlColor(reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp)));
       return true;
     case WM_SETCURSOR:
       result = TRUE;
@@ -358,25 +360,8 @@ void MainWindow::onPaintBackground(HDC dc) {
   RECT client;
   GetClientRect(hwnd(), &client);
   FillRect(dc, &client, backBrush_);
-  // The background picture: a band fading from deep teal into the window colour,
-  // with the program icon and its name, behind the white Label4.
-  int band = s.px(kBannerHeightTwips);
-  for (int y = 0; y < band; ++y) {
-    int t = MulDiv(y, 255, band);
-    SetBkColor(dc, RGB(MulDiv(0, 255 - t, 255) + MulDiv(GetRValue(backColour_) / 3, t, 255),
-                       MulDiv(96, 255 - t, 255) + MulDiv(GetGValue(backColour_) / 2, t, 255),
-                       MulDiv(110, 255 - t, 255) + MulDiv(GetBValue(backColour_) / 2, t, 255)));
-    RECT line = {client.left, y, client.right, y + 1};
-    ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &line, nullptr, 0, nullptr);
-  }
-  int margin = s.px96(8);
-  int iconSize = s.px96(32);
-  if (icon_) DrawIconEx(dc, margin, (band - iconSize) / 2, icon_, iconSize, iconSize, 0, nullptr, DI_NORMAL);
-  win::Selected font(dc, titleFont_);
-  SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, RGB(255, 255, 255));
-  RECT title = {margin * 2 + iconSize, 0, client.right, band};
-  DrawTextW(dc, L"QAV 集裝檔", -1, &title, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+  paintBanner(dc, client, backColour_, {s.px(kBannerHeightTwips), 0, s.px96(8), s.px96(32)},
+              icon_, titleFont_);
 }
 
 bool MainWindow::onDpiChanged(const RECT* suggested) {

@@ -147,21 +147,17 @@ void frm_工具_版本更新::show(HWND owner) {
   startCheck();
 }
 
-bool frm_工具_版本更新::onMessage(UINT msg, WPARAM wp, LPARAM, LRESULT& result) {
+bool frm_工具_版本更新::onSize(int, int) {
+  // The raised look follows the window's size.
+  win::RaiseForm(hwnd(), 6, 0);
+  return true;
+}
+
+bool frm_工具_版本更新::onMessage(UINT msg, WPARAM, LPARAM, LRESULT& result) {
+  if (msg != WM_CLOSE) return false;
+  onClose();
   result = 0;
-  switch (msg) {
-    case WM_TIMER:
-      onTimer(wp);
-      return true;
-    case WM_SIZE:
-      // The raised look follows the window's size.
-      win::RaiseForm(hwnd(), 6, 0);
-      return true;
-    case WM_CLOSE:
-      onClose();
-      return true;
-  }
-  return false;
+  return true;
 }
 
 void frm_工具_版本更新::onDestroy() {
@@ -184,7 +180,8 @@ bool frm_工具_版本更新::onInit() {
   msg_ = addControl(L"STATIC", IDC_UPD_MSG, u"", WS_VISIBLE | SS_LEFT | SS_NOPREFIX);
   check_ = addControl(L"BUTTON", IDC_UPD_CHECK1, u"啟動時偵測新版本",
                       WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX);
-  download_ = win::CreateThemedButton(wnd, IDC_UPD_DOWNLOAD, kDownloadCaption, 0, 0, 0, 0, u"cmd下載");
+  download_ =
+      win::CreateThemedButton(wnd, IDC_UPD_DOWNLOAD, kDownloadCaption, 0, 0, 0, 0, u"cmd下載");
   ok_ = win::CreateThemedButton(wnd, IDC_UPD_OK, u"確定", 0, 0, 0, 0, u"cmd確定");
   for (HWND b : {title_, download_, ok_})
     SendMessageW(b, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);

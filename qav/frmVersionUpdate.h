@@ -46,9 +46,10 @@ class frm_工具_版本更新 final : public win::WindowBase {
   bool onInit() override;
   void onCommand(int id, int code, HWND control) override;
   void onDestroy() override;
+  bool onSize(int width, int height) override;
+  void onTimer(UINT_PTR id) override;
   bool onMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
   bool onControlMessage(HWND control, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
-  void onTimer(UINT_PTR id);
   void onClose();
   void layout();
 

@@ -35,6 +35,11 @@ constexpr UINT_PTR kTimer = 1;
 
 class BoxDialog final : public win::WindowBase {
  public:
+  // The caller's look and place, which both kinds of box take.
+  BoxDialog(const uBox& look, int wait, int x, int y)
+      : m_wait(wait), m_ForeColor(look.ForeColor), m_BackColor(look.BackColor),
+        m_image(look.Image), myLeft(x), myTop(y) {}
+
   // The public members of the design, set before showing, `ret` read after.
   bool input = false;
   std::u16string m_prompt, m_title, m_Text;
@@ -52,8 +57,17 @@ class BoxDialog final : public win::WindowBase {
   bool onInit() override;
   void onCommand(int id, int code, HWND control) override;
   void onDestroy() override { KillTimer(hwnd(), kTimer); }
-  bool onMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
+  bool onSize(int, int) override {
+    resize();
+    return true;
+  }
+  void onTimer(UINT_PTR id) override {
+    if (id == kTimer) tick();
+  }
   bool onControlMessage(HWND control, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
+  HICON showIcon();
+  RECT measurePrompt(HWND prompt, const RECT& work);
+  void makeButtons(const std::vector<std::u16string>& captions, const ButtonRow& row);
   void resize();
   void tick();
   void click(HWND button);
@@ -86,21 +100,6 @@ int BoxDialog::run(HWND owner) {
   return ret;
 }
 
-bool BoxDialog::onMessage(UINT msg, WPARAM wp, LPARAM, LRESULT& result) {
-  switch (msg) {
-    case WM_SIZE:
-      resize();
-      break;
-    case WM_TIMER:
-      if (wp == kTimer) tick();
-      break;
-    default:
-      return false;
-  }
-  result = 0;
-  return true;
-}
-
 // Returns true when the dialog manager is to put the focus on the first button.
 bool BoxDialog::onInit() {
   HWND dlg = hwnd();
@@ -110,21 +109,8 @@ bool BoxDialog::onInit() {
   if (!owner_) SetWindowLongPtrW(dlg, GWL_EXSTYLE,
                                  GetWindowLongPtrW(dlg, GWL_EXSTYLE) | WS_EX_APPWINDOW);
 
-  // The icon, or none: then the prompt stands where the icon would.
-  const int iconCode = uBoxIcon(m_buttons);
-  HICON icon = m_image;
-  if (iconCode > 0) {
-    const int size = s.px96(32);
-    icon_.reset(static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr),
-                                              MAKEINTRESOURCEW(iconCode), IMAGE_ICON, size,
-                                              size, 0)));
-    icon = icon_;
-  } else if (iconCode == 0) {
-    icon = nullptr;
-  }
+  const HICON icon = showIcon();
   HWND image = item(IDC_UBOX_IMAGE);
-  SendMessageW(image, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
-  ShowWindow(image, icon ? SW_SHOW : SW_HIDE);
 
   SetWindowTextW(dlg, W(m_title));
   HWND prompt = item(IDC_UBOX_PROMPT);
@@ -137,20 +123,12 @@ bool BoxDialog::onInit() {
   }
   win::setFontOfChildren(dlg, font);
 
-  // The prompt's size as it wraps, at most about two thirds of the screen wide.
   HMONITOR monitor = MonitorFromWindow(owner_ ? owner_ : dlg, MONITOR_DEFAULTTOPRIMARY);
   MONITORINFO mi = {};
   mi.cbSize = sizeof mi;
   GetMonitorInfoW(monitor, &mi);
   const RECT work = mi.rcWork;
-  RECT measured = {0, 0, (work.right - work.left) * 2 / 3, 0};
-  {
-    win::WindowDC dc(prompt);
-    win::Selected f(dc, font);
-    const std::u16string sample = m_prompt.empty() ? u" " : m_prompt;
-    DrawTextW(dc, W(sample), static_cast<int>(sample.size()), &measured,
-              DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
-  }
+  const RECT measured = measurePrompt(prompt, work);
   const int promptLeft = icon ? kPromptLeftBesideImage : kImageLeft;
   const int promptWidth = s.twips(measured.right) + 15;
   const int promptHeight = s.twips(measured.bottom);
@@ -171,22 +149,7 @@ bool BoxDialog::onInit() {
   if (text)
     win::placeTwips(text, {promptLeft, kContentTop + promptHeight + kTextGap,
                            row.windowWidth - promptLeft - 240, kTextHeight}, s);
-  for (int i = 0; i < n; ++i) {
-    const int result = uBoxResult(captions[static_cast<size_t>(i)]);
-    HWND b = win::CreateThemedButton(dlg, result != kUBoxNone ? result : 100 + i,
-                                     captions[static_cast<size_t>(i)], s.px(row.left(i)),
-                                     s.px(row.top), s.px(kButtonWidth),
-                                     s.px(kButtonHeight), u"command1",
-                                     WS_TABSTOP | (i == 0 ? WS_GROUP : 0));
-    if (!b) continue;
-    win::ThemedButtonLook look = win::GetThemedButtonLook(b);
-    look.UseCustomColors = true;
-    look.BackColor = m_BackColor;
-    win::SetThemedButtonLook(b, look);
-    SendMessageW(b, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    subclass(b);
-    buttons_.push_back(b);
-  }
+  makeButtons(captions, row);
   strip_ = win::CreateThemedButton(dlg, IDC_UBOX_STRIP, u"　" + m_title, 0, 0, 0, 0,
                                    u"cmd標題列", 0);
   SendMessageW(strip_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
@@ -218,6 +181,58 @@ bool BoxDialog::onInit() {
     return false;
   }
   return first < 0;  // no default in the set: the dialog manager picks button 0
+}
+
+// The icon, or none: then the prompt stands where the icon would.
+HICON BoxDialog::showIcon() {
+  const int iconCode = uBoxIcon(m_buttons);
+  HICON icon = m_image;
+  if (iconCode > 0) {
+    const int size = scale().px96(32);
+    icon_.reset(static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr),
+                                              MAKEINTRESOURCEW(iconCode), IMAGE_ICON, size,
+                                              size, 0)));
+    icon = icon_;
+  } else if (iconCode == 0) {
+    icon = nullptr;
+  }
+  HWND image = item(IDC_UBOX_IMAGE);
+  SendMessageW(image, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
+  ShowWindow(image, icon ? SW_SHOW : SW_HIDE);
+  return icon;
+}
+
+// The prompt's size in pixels as it wraps, at most about two thirds of the
+// work area wide.
+RECT BoxDialog::measurePrompt(HWND prompt, const RECT& work) {
+  RECT measured = {0, 0, (work.right - work.left) * 2 / 3, 0};
+  win::WindowDC dc(prompt);
+  win::Selected f(dc, uiFont());
+  const std::u16string sample = m_prompt.empty() ? u" " : m_prompt;
+  DrawTextW(dc, W(sample), static_cast<int>(sample.size()), &measured,
+            DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
+  return measured;
+}
+
+// 製作按鈕: the row's buttons, each with the box's colour; their IDs are
+// their result codes.
+void BoxDialog::makeButtons(const std::vector<std::u16string>& captions, const ButtonRow& row) {
+  const win::Scale& s = scale();
+  for (size_t i = 0; i < captions.size(); ++i) {
+    const int result = uBoxResult(captions[i]);
+    const int id = result != kUBoxNone ? result : 100 + static_cast<int>(i);
+    HWND b = win::CreateThemedButton(hwnd(), id, captions[i], s.px(row.left(static_cast<int>(i))),
+                                     s.px(row.top), s.px(kButtonWidth), s.px(kButtonHeight),
+                                     u"command1", WS_TABSTOP | (i == 0 ? WS_GROUP : 0));
+    if (!b) continue;
+    win::ThemedButtonLook look = win::GetThemedButtonLook(b);
+    look.UseCustomColors = true;
+    look.BackColor = m_BackColor;
+    win::SetThemedButtonLook(b, look);
+    SendMessageW(b, WM_SETFONT, reinterpret_cast<WPARAM>(uiFont()), FALSE);
+    subclass(b);
+    buttons_.push_back(b);
+  }
 }
 
 void BoxDialog::resize() {
@@ -340,35 +355,23 @@ bool BoxDialog::onControlMessage(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, LRESU
 
 int uBox::MsgBox(const std::u16string& prompt, int32_t buttons, const std::u16string& title,
                  int wait, int x, int y) {
-  BoxDialog box;
+  BoxDialog box(*this, wait, x, y);
   box.m_prompt = prompt;
   box.m_title = title;
   box.m_buttons = buttons;
-  box.m_wait = wait;
-  box.m_ForeColor = ForeColor;
-  box.m_BackColor = BackColor;
-  box.m_image = Image;
-  box.myLeft = x;
-  box.myTop = y;
   return box.run(owner_);
 }
 
 std::u16string uBox::InputBox(const std::u16string& prompt, const std::u16string& title,
                               const std::u16string& defaultText, bool password, int wait,
                               int* ret, int x, int y) {
-  BoxDialog box;
+  BoxDialog box(*this, wait, x, y);
   box.input = true;
   box.m_prompt = prompt;
   box.m_title = title.empty() ? u" 系統詢問" : title;
   box.m_Text = defaultText;
   box.m_Password = password;
   box.m_buttons = (ret ? *ret : 0) + 1;
-  box.m_wait = wait;
-  box.m_ForeColor = ForeColor;
-  box.m_BackColor = BackColor;
-  box.m_image = Image;
-  box.myLeft = x;
-  box.myTop = y;
   const int result = box.run(owner_);
   if (ret) *ret = result;
   return box.m_Text;

@@ -46,12 +46,6 @@ bool uDownloader::onInit() {
 bool uDownloader::onMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
   result = 0;
   switch (msg) {
-    case WM_SIZE:
-      onSize();
-      return true;
-    case WM_TIMER:
-      if (wp == kPollTimer) onTimer();
-      return true;
     case WM_ERASEBKGND: {
       RECT r;
       GetClientRect(hwnd(), &r);
@@ -76,13 +70,12 @@ bool uDownloader::onMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
   return false;
 }
 
-void uDownloader::onSize() {
-  RECT r;
-  GetClientRect(hwnd(), &r);
+bool uDownloader::onSize(int width, int) {
   const HWND kids[3] = {label1_, bar_, label2_};
   for (int i = 0; i < 3; ++i)
-    MoveWindow(kids[i], 0, scale().px(kChildren[i].top), r.right, scale().px(kChildren[i].height),
+    MoveWindow(kids[i], 0, scale().px(kChildren[i].top), width, scale().px(kChildren[i].height),
                TRUE);
+  return true;
 }
 
 int uDownloader::DrawProgress(double p) {
@@ -151,7 +144,8 @@ void uDownloader::removeTemp() {
   }
 }
 
-void uDownloader::onTimer() {
+void uDownloader::onTimer(UINT_PTR id) {
+  if (id != kPollTimer) return;
   if (!tempFile_) {
     KillTimer(hwnd(), kPollTimer);
     return;

@@ -61,8 +61,8 @@ class uDownloader final : public win::WindowBase {
   bool onInit() override;
   void onDestroy() override { CancelAsyncRead(); }
   bool onMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
-  void onTimer();
-  void onSize();
+  void onTimer(UINT_PTR id) override;
+  bool onSize(int width, int height) override;
   void paintBar(HDC dc);
   void showCounts(const AsyncProp& prop);
   void finish();

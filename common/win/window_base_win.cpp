@@ -137,6 +137,15 @@ bool WindowBase::dispatch(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
       result = 0;
       return true;
     }
+    case WM_SIZE:
+      if (!onSize(LOWORD(lp), HIWORD(lp))) break;
+      result = 0;
+      return true;
+    case WM_TIMER:
+      if (lp) break;  // a timer with a procedure of its own
+      onTimer(wp);
+      result = 0;
+      return true;
     case WM_DPICHANGED:
       scale_.dpi = HIWORD(wp);
       uiFont_.reset();

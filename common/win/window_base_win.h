@@ -64,6 +64,10 @@ class WindowBase {
   virtual void onCommand(int /*id*/, int /*code*/, HWND /*control*/) {}
   // WM_PAINT, between BeginPaint and EndPaint, for windows that paintsItself().
   virtual void onPaint(HDC /*dc*/) {}
+  // WM_SIZE, with the client area's new size. False leaves it to the system.
+  virtual bool onSize(int /*width*/, int /*height*/) { return false; }
+  // WM_TIMER of a timer set without a procedure.
+  virtual void onTimer(UINT_PTR /*id*/) {}
   // WM_DPICHANGED, after scale() and uiFont() follow the new DPI. False
   // leaves the message to the system.
   virtual bool onDpiChanged(const RECT* /*suggested*/) { return false; }
