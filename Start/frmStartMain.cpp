@@ -40,6 +40,15 @@ class StartWindow final : public win::WindowBase {
   void onTimer(UINT_PTR id) override {
     if (id == kTimer) tick();
   }
+  bool onDrawItem(const DRAWITEMSTRUCT& item) override {
+    if (item.hwndItem != bar_) return false;
+    drawCountdown(item.hDC);
+    return true;
+  }
+  bool onClose() override {
+    finish(result_);
+    return true;
+  }
   bool onMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
   bool onControlMessage(HWND button, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
   void makeButtons();
@@ -135,25 +144,11 @@ void StartWindow::resize() {
 }
 
 bool StartWindow::onMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
-  result = 0;
-  switch (msg) {
-    case WM_NCHITTEST: {
-      // The background drags the window.
-      result = DefWindowProcW(hwnd(), msg, wp, lp);
-      if (result == HTCLIENT) result = HTCAPTION;
-      return true;
-    }
-    case WM_DRAWITEM: {
-      auto* di = reinterpret_cast<DRAWITEMSTRUCT*>(lp);
-      if (di->hwndItem == bar_) drawCountdown(di->hDC);
-      result = TRUE;
-      return true;
-    }
-    case WM_CLOSE:
-      finish(result_);
-      return true;
-  }
-  return false;
+  if (msg != WM_NCHITTEST) return false;
+  // The background drags the window.
+  result = DefWindowProcW(hwnd(), msg, wp, lp);
+  if (result == HTCLIENT) result = HTCAPTION;
+  return true;
 }
 
 void StartWindow::onCommand(int id, int code, HWND control) {

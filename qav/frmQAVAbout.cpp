@@ -63,9 +63,8 @@ class AboutDialog final : public win::WindowBase {
   bool onInit() override;
   void onCommand(int id, int code, HWND control) override;
   void onPaint(HDC dc) override;
-  bool onMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
-  HBRUSH colour(HDC dc, HWND control);
-  bool setCursor(HWND over);
+  HBRUSH onCtlColor(UINT msg, HDC dc, HWND control) override;
+  bool onSetCursor(HWND over) override;
   void openMail();
 
   COLORREF background_;
@@ -74,19 +73,6 @@ class AboutDialog final : public win::WindowBase {
   win::ScopedIcon icon_;
   COLORREF mailColour_ = kGrey;
 };
-
-bool AboutDialog::onMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
-  switch (msg) {
-    case WM_CTLCOLORSTATIC:
-      result = reinterpret_cast<LRESULT>(
-          colour(reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp)));
-      return true;
-    case WM_SETCURSOR:
-      result = TRUE;
-      return setCursor(reinterpret_cast<HWND>(wp));
-  }
-  return false;
-}
 
 void AboutDialog::onCommand(int id, int code, HWND) {
   switch (id) {
@@ -162,7 +148,8 @@ void AboutDialog::onPaint(HDC dc) {
               bandFont_);
 }
 
-HBRUSH AboutDialog::colour(HDC dc, HWND control) {
+HBRUSH AboutDialog::onCtlColor(UINT msg, HDC dc, HWND control) {
+  if (msg != WM_CTLCOLORSTATIC) return nullptr;
   // Only the two labels the raised look leaves to this window ask here.
   if (GetDlgCtrlID(control) == IDC_ABOUT_LABEL4) {
     SetTextColor(dc, RGB(255, 255, 255));
@@ -174,7 +161,7 @@ HBRUSH AboutDialog::colour(HDC dc, HWND control) {
   return backBrush_;
 }
 
-bool AboutDialog::setCursor(HWND over) {
+bool AboutDialog::onSetCursor(HWND over) {
   // Blue under the pointer, grey anywhere else.
   HWND mail = item(IDC_ABOUT_MAIL);
   const COLORREF wanted = over == mail ? kBlue : kGrey;

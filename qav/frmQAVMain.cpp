@@ -162,28 +162,6 @@ bool MainWindow::create(HINSTANCE instance) {
   return true;
 }
 
-bool MainWindow::onMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
-  switch (msg) {
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLOREDIT:
-      result = reinterpret_cast<LRESULT>(
-          onCtlColor(reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp)));
-      return true;
-    case WM_SETCURSOR:
-      result = TRUE;
-      return onSetCursor(reinterpret_cast<HWND>(wp));
-    case WM_ERASEBKGND:
-      onPaintBackground(reinterpret_cast<HDC>(wp));
-      result = 1;
-      return true;
-    case WM_CLOSE:
-      onClose();
-      result = 0;
-      return true;
-  }
-  return false;
-}
-
 bool MainWindow::onInit() {
   auto label = [&](int id, const char16_t* text, DWORD extra = 0) {
     addControl(L"STATIC", id, text, WS_VISIBLE | SS_LEFT | SS_NOPREFIX | extra);
@@ -302,16 +280,18 @@ void MainWindow::showUpdateWindow(bool silent) {
   update_->show(hwnd());
 }
 
-void MainWindow::onClose() {
+bool MainWindow::onClose() {
   // A running pack or restore stops at its next yield and cleans up first.
   if (busy_) {
     quitRequested_ = true;
-    return;
+    return true;
   }
   DestroyWindow(hwnd());
+  return true;
 }
 
-HBRUSH MainWindow::onCtlColor(HDC dc, HWND control) {
+HBRUSH MainWindow::onCtlColor(UINT msg, HDC dc, HWND control) {
+  if (msg != WM_CTLCOLORSTATIC && msg != WM_CTLCOLOREDIT) return nullptr;
   int id = GetDlgCtrlID(control);
   SetBkColor(dc, backColour_);
   switch (id) {
@@ -355,13 +335,14 @@ bool MainWindow::onSetCursor(HWND over) {
   return false;
 }
 
-void MainWindow::onPaintBackground(HDC dc) {
+bool MainWindow::onEraseBackground(HDC dc) {
   const win::Scale& s = scale();
   RECT client;
   GetClientRect(hwnd(), &client);
   FillRect(dc, &client, backBrush_);
   paintBanner(dc, client, backColour_, {s.px(kBannerHeightTwips), 0, s.px96(8), s.px96(32)},
               icon_, titleFont_);
+  return true;
 }
 
 bool MainWindow::onDpiChanged(const RECT* suggested) {

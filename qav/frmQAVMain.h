@@ -65,11 +65,10 @@ class MainWindow final : public win::WindowBase {
   void onCommand(int id, int code, HWND control) override;
   bool onDpiChanged(const RECT* suggested) override;
   void onDestroy() override { PostQuitMessage(0); }
-  bool onMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
-  void onClose();
-  HBRUSH onCtlColor(HDC dc, HWND control);
-  bool onSetCursor(HWND over);
-  void onPaintBackground(HDC dc);
+  HBRUSH onCtlColor(UINT msg, HDC dc, HWND control) override;
+  bool onSetCursor(HWND over) override;
+  bool onClose() override;
+  bool onEraseBackground(HDC dc) override;
 
   void load();
   static DWORD WINAPI tieIntoShell(void* productName);

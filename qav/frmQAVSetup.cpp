@@ -75,12 +75,12 @@ class SetupDialog final : public SetupPlatform, public win::WindowBase {
   bool onInit() override;
   void onCommand(int id, int code, HWND control) override;
   bool onMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
+  HBRUSH onCtlColor(UINT msg, HDC dc, HWND control) override;
+  bool onDrawItem(const DRAWITEMSTRUCT& item) override;
   bool onControlMessage(HWND edit, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
   void focusSelectedKind();
   void scroll(int code, int position);
   void confirm();
-  HBRUSH colour(UINT msg, HDC dc, HWND control);
-  void drawPreview(const DRAWITEMSTRUCT& item);
   void sync();
 
   void fill(int id, const std::vector<std::u16string>& entries, UINT reset, UINT add) {
@@ -105,25 +105,10 @@ class SetupDialog final : public SetupPlatform, public win::WindowBase {
 };
 
 bool SetupDialog::onMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  if (msg != WM_HSCROLL) return false;
+  if (reinterpret_cast<HWND>(lp) == item(IDC_HSL_ICON)) scroll(LOWORD(wp), HIWORD(wp));
   result = 0;
-  switch (msg) {
-    case WM_HSCROLL:
-      if (reinterpret_cast<HWND>(lp) == item(IDC_HSL_ICON)) scroll(LOWORD(wp), HIWORD(wp));
-      return true;
-    case WM_DRAWITEM:
-      if (wp != IDC_PIC_ICON) return false;
-      drawPreview(*reinterpret_cast<const DRAWITEMSTRUCT*>(lp));
-      return true;
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORBTN:
-      result = reinterpret_cast<LRESULT>(
-          colour(msg, reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp)));
-      return true;
-  }
-  return false;
+  return true;
 }
 
 bool SetupDialog::onInit() {
@@ -341,7 +326,17 @@ void SetupDialog::confirm() {
   EndDialog(dlg, IDOK);
 }
 
-HBRUSH SetupDialog::colour(UINT msg, HDC dc, HWND control) {
+HBRUSH SetupDialog::onCtlColor(UINT msg, HDC dc, HWND control) {
+  switch (msg) {
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+      break;
+    default:
+      return nullptr;
+  }
   const int id = control ? GetDlgCtrlID(control) : 0;
   const bool white = msg == WM_CTLCOLOREDIT || msg == WM_CTLCOLORLISTBOX ||
                      (msg == WM_CTLCOLORSTATIC && whiteControl(id));
@@ -355,9 +350,11 @@ HBRUSH SetupDialog::colour(UINT msg, HDC dc, HWND control) {
   return white ? whiteBrush_ : backBrush_;
 }
 
-void SetupDialog::drawPreview(const DRAWITEMSTRUCT& d) {
+bool SetupDialog::onDrawItem(const DRAWITEMSTRUCT& d) {
+  if (d.CtlID != IDC_PIC_ICON) return false;
   FillRect(d.hDC, &d.rcItem, backBrush_);
   if (previewIcon_) DrawIconEx(d.hDC, 0, 0, previewIcon_, 0, 0, 0, nullptr, DI_NORMAL);
+  return true;
 }
 
 // Copies the state into the controls.

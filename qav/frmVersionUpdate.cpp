@@ -153,13 +153,6 @@ bool frm_工具_版本更新::onSize(int, int) {
   return true;
 }
 
-bool frm_工具_版本更新::onMessage(UINT msg, WPARAM, LPARAM, LRESULT& result) {
-  if (msg != WM_CLOSE) return false;
-  onClose();
-  result = 0;
-  return true;
-}
-
 void frm_工具_版本更新::onDestroy() {
   KillTimer(hwnd(), kStartTimer);
   KillTimer(hwnd(), kPollTimer);
@@ -342,7 +335,7 @@ void frm_工具_版本更新::onCommand(int id, int code, HWND) {
   }
 }
 
-void frm_工具_版本更新::onClose() {
+bool frm_工具_版本更新::onClose() {
   其他表單(true);
   saveAutoDetect();
   http_->cancel();
@@ -350,6 +343,7 @@ void frm_工具_版本更新::onClose() {
   downloading_ = false;
   if (owner_ && IsWindow(owner_)) SetForegroundWindow(owner_);
   DestroyWindow(hwnd());
+  return true;
 }
 
 void frm_工具_版本更新::downloadClicked() {

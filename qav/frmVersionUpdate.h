@@ -48,9 +48,8 @@ class frm_工具_版本更新 final : public win::WindowBase {
   void onDestroy() override;
   bool onSize(int width, int height) override;
   void onTimer(UINT_PTR id) override;
-  bool onMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
   bool onControlMessage(HWND control, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
-  void onClose();
+  bool onClose() override;
   void layout();
 
   void startCheck();

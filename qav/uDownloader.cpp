@@ -43,31 +43,24 @@ bool uDownloader::onInit() {
   return true;
 }
 
-bool uDownloader::onMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
-  result = 0;
-  switch (msg) {
-    case WM_ERASEBKGND: {
-      RECT r;
-      GetClientRect(hwnd(), &r);
-      FillRect(reinterpret_cast<HDC>(wp), &r, backBrush_);
-      result = 1;
-      return true;
-    }
-    case WM_CTLCOLORSTATIC: {
-      HDC dc = reinterpret_cast<HDC>(wp);
-      SetBkColor(dc, theme_.base());
-      SetTextColor(dc, theme_.ThemeLabelText);
-      result = reinterpret_cast<LRESULT>(backBrush_.get());
-      return true;
-    }
-    case WM_DRAWITEM: {
-      auto* di = reinterpret_cast<DRAWITEMSTRUCT*>(lp);
-      if (di->hwndItem == bar_) paintBar(di->hDC);
-      result = TRUE;
-      return true;
-    }
-  }
-  return false;
+bool uDownloader::onEraseBackground(HDC dc) {
+  RECT r;
+  GetClientRect(hwnd(), &r);
+  FillRect(dc, &r, backBrush_);
+  return true;
+}
+
+HBRUSH uDownloader::onCtlColor(UINT msg, HDC dc, HWND) {
+  if (msg != WM_CTLCOLORSTATIC) return nullptr;
+  SetBkColor(dc, theme_.base());
+  SetTextColor(dc, theme_.ThemeLabelText);
+  return backBrush_;
+}
+
+bool uDownloader::onDrawItem(const DRAWITEMSTRUCT& item) {
+  if (item.hwndItem != bar_) return false;
+  paintBar(item.hDC);
+  return true;
 }
 
 bool uDownloader::onSize(int width, int) {

@@ -60,7 +60,9 @@ class uDownloader final : public win::WindowBase {
  private:
   bool onInit() override;
   void onDestroy() override { CancelAsyncRead(); }
-  bool onMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
+  bool onEraseBackground(HDC dc) override;
+  HBRUSH onCtlColor(UINT msg, HDC dc, HWND control) override;
+  bool onDrawItem(const DRAWITEMSTRUCT& item) override;
   void onTimer(UINT_PTR id) override;
   bool onSize(int width, int height) override;
   void paintBar(HDC dc);

@@ -137,6 +137,30 @@ bool WindowBase::dispatch(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
       result = 0;
       return true;
     }
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC:
+      if (HBRUSH brush = onCtlColor(msg, reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp))) {
+        result = reinterpret_cast<LRESULT>(brush);
+        return true;
+      }
+      break;
+    case WM_ERASEBKGND:
+      if (!onEraseBackground(reinterpret_cast<HDC>(wp))) break;
+      result = 1;
+      return true;
+    case WM_SETCURSOR:
+      if (!onSetCursor(reinterpret_cast<HWND>(wp))) break;
+      result = TRUE;
+      return true;
+    case WM_DRAWITEM:
+      if (!onDrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lp))) break;
+      result = TRUE;
+      return true;
     case WM_SIZE:
       if (!onSize(LOWORD(lp), HIWORD(lp))) break;
       result = 0;
@@ -150,6 +174,10 @@ bool WindowBase::dispatch(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
       scale_.dpi = HIWORD(wp);
       uiFont_.reset();
       if (!onDpiChanged(reinterpret_cast<const RECT*>(lp))) return false;
+      result = 0;
+      return true;
+    case WM_CLOSE:
+      if (!onClose()) break;
       result = 0;
       return true;
     case WM_DESTROY:

@@ -64,6 +64,15 @@ class WindowBase {
   virtual void onCommand(int /*id*/, int /*code*/, HWND /*control*/) {}
   // WM_PAINT, between BeginPaint and EndPaint, for windows that paintsItself().
   virtual void onPaint(HDC /*dc*/) {}
+  // WM_CTLCOLOR*: the brush for the control's background, with the DC's
+  // colours set; nullptr leaves the control to the system's colours.
+  virtual HBRUSH onCtlColor(UINT /*msg*/, HDC /*dc*/, HWND /*control*/) { return nullptr; }
+  // WM_ERASEBKGND: true when the background was painted here.
+  virtual bool onEraseBackground(HDC /*dc*/) { return false; }
+  // WM_SETCURSOR: true when the pointer was set here.
+  virtual bool onSetCursor(HWND /*over*/) { return false; }
+  // WM_DRAWITEM of an owner-drawn control: true when it was drawn here.
+  virtual bool onDrawItem(const DRAWITEMSTRUCT& /*item*/) { return false; }
   // WM_SIZE, with the client area's new size. False leaves it to the system.
   virtual bool onSize(int /*width*/, int /*height*/) { return false; }
   // WM_TIMER of a timer set without a procedure.
@@ -71,6 +80,9 @@ class WindowBase {
   // WM_DPICHANGED, after scale() and uiFont() follow the new DPI. False
   // leaves the message to the system.
   virtual bool onDpiChanged(const RECT* /*suggested*/) { return false; }
+  // WM_CLOSE: true when the window decided here (it may stay open); false
+  // lets the system close it.
+  virtual bool onClose() { return false; }
   // WM_DESTROY; the message then goes on to the default procedure.
   virtual void onDestroy() {}
   // Any other message: true when handled, with its result. For a dialog the
