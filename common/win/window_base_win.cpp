@@ -10,17 +10,14 @@ namespace {
 
 constexpr UINT_PTR kSubclassId = 0x51B0;
 
+// WM_CTLCOLORMSGBOX ... WM_CTLCOLORSTATIC are consecutive.
+bool isCtlColor(UINT msg) { return msg >= WM_CTLCOLORMSGBOX && msg <= WM_CTLCOLORSTATIC; }
+
 // Messages whose dialog-procedure return value is the result itself; for any
 // other the dialog manager reads the result from DWLP_MSGRESULT.
 bool resultIsReturned(UINT msg) {
+  if (isCtlColor(msg)) return true;
   switch (msg) {
-    case WM_CTLCOLORMSGBOX:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSCROLLBAR:
-    case WM_CTLCOLORSTATIC:
     case WM_COMPAREITEM:
     case WM_VKEYTOITEM:
     case WM_CHARTOITEM:
@@ -117,6 +114,12 @@ bool WindowBase::dispatchGuarded(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result
 }
 
 bool WindowBase::dispatch(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  if (isCtlColor(msg)) {
+    HBRUSH brush = onCtlColor(msg, reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp));
+    if (!brush) return onMessage(msg, wp, lp, result);
+    result = reinterpret_cast<LRESULT>(brush);
+    return true;
+  }
   switch (msg) {
     case WM_CREATE:
       result = onInit() ? 0 : -1;
@@ -137,18 +140,6 @@ bool WindowBase::dispatch(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
       result = 0;
       return true;
     }
-    case WM_CTLCOLORMSGBOX:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSCROLLBAR:
-    case WM_CTLCOLORSTATIC:
-      if (HBRUSH brush = onCtlColor(msg, reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp))) {
-        result = reinterpret_cast<LRESULT>(brush);
-        return true;
-      }
-      break;
     case WM_ERASEBKGND:
       if (!onEraseBackground(reinterpret_cast<HDC>(wp))) break;
       result = 1;
