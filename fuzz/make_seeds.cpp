@@ -39,8 +39,8 @@ std::string utf16(const std::u16string& s) {
 // An archive of the given kind: header by the core's writer, then the data.
 std::string archive(int kind, const std::vector<std::pair<std::u16string, std::string>>& files) {
   qav::ArchiveHeader h = qav::testdata::qavHeader(kind);
-  if (kind >= 1) h.postCommand = u"setup.exe /quiet";
-  if (kind == 2) {
+  if (kind != qav::kPlainArchive) h.postCommand = u"setup.exe /quiet";
+  if (kind == qav::kInstallPackage) {
     h.mainProgram = files[0].first;
     h.installUnderProgramFiles = h.desktopShortcut = h.programsMenuShortcut = true;
     h.installFolderName = u"公司名稱\\產品名稱";

@@ -299,7 +299,7 @@ void SetupDialog::confirm() {
   }
   const InstallFolderProblem problem = state_.installFolderProblem();
   if (problem != InstallFolderProblem::None) {
-    MessageBoxW(dlg, W(SetupState::describe(problem, state_.installFolder)), L"系統訊息：",
+    MessageBoxW(dlg, W(SetupState::describe(problem, state_.installFolderUsed())), L"系統訊息：",
                 MB_OK | MB_ICONEXCLAMATION);
     SendMessageW(dlg, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(item(IDC_TXT_INSTALLFOLDER)),
                  TRUE);
