@@ -12,10 +12,14 @@
 #include <string>
 
 #include "theme.h"
+#include "window_base_win.h"
 
 namespace qav::app {
 
 class HttpGet;
+
+// Where a transfer stands (the numbers are the design's status codes).
+enum class DownloadStatus : int { Error = 0, Receiving = 5, Complete = 6 };
 
 // The transfer's status record.
 struct AsyncProp {
@@ -24,20 +28,19 @@ struct AsyncProp {
   uint64_t expected = 0;     // 0: the server announced no length
   bool lengthAnnounced = false;
   bool chunked = false;      // a chunked body that reached its end
-  int status = 0;            // 0 error, 5 receiving data, 6 end of the data
+  DownloadStatus status = DownloadStatus::Error;
   // At AcceptData: the received data, open so that nobody else can write it
   // (read it from its start); dataFile is then the local file made from it.
   HANDLE dataHandle = nullptr;
 };
 
-class uDownloader {
+class uDownloader final : public win::WindowBase {
  public:
   uDownloader();
-  ~uDownloader();
+  ~uDownloader() override;
 
   // Creates the control as a child of parent.
   HWND create(HWND parent, int id, const Theme& theme);
-  HWND hwnd() const { return wnd_; }
 
   // Starts fetching target into a temporary file; returns at once. A transfer
   // that cannot start raises AsyncReadError at once.
@@ -64,23 +67,26 @@ class uDownloader {
   bool m_NeverReplace = false;
 
  private:
-  friend LRESULT CALLBACK downloaderProc(HWND, UINT, WPARAM, LPARAM);
-  LRESULT handle(UINT msg, WPARAM wp, LPARAM lp);
-  void onTimer();
-  void onSize();
+  bool onInit() override;
+  void onDestroy() override { CancelAsyncRead(); }
+  bool onEraseBackground(HDC dc) override;
+  HBRUSH onCtlColor(UINT msg, HDC dc, HWND control) override;
+  bool onDrawItem(const DRAWITEMSTRUCT& item) override;
+  void onTimer(UINT_PTR id) override;
+  bool onSize(int width, int height) override;
   void paintBar(HDC dc);
+  void showCounts(const AsyncProp& prop);
   void finish();
   void fail(const std::u16string& message);
   void removeTemp();
   bool placeData(HANDLE data, std::u16string& placed);
 
-  HWND wnd_ = nullptr, label1_ = nullptr, label2_ = nullptr, bar_ = nullptr;
+  HWND label1_ = nullptr, label2_ = nullptr, bar_ = nullptr;
   Theme theme_;
-  HBRUSH backBrush_ = nullptr;
-  HFONT font_ = nullptr;
+  win::ScopedBrush backBrush_;
   double percent_ = 0;
   std::unique_ptr<HttpGet> http_;
-  HANDLE tempFile_ = nullptr;
+  win::ScopedHandle tempFile_;
   std::u16string tempPath_;
   uint64_t lastReceived_ = UINT64_MAX;
   // Counts transfers started and broken off: a finishing transfer that finds

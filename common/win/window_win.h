@@ -83,6 +83,12 @@ class ScopedHandle {
     if (h_) CloseHandle(h_);
     h_ = h == INVALID_HANDLE_VALUE ? nullptr : h;
   }
+  // Gives the handle up to the caller, unclosed.
+  HANDLE release() {
+    HANDLE h = h_;
+    h_ = nullptr;
+    return h;
+  }
 
  private:
   HANDLE h_ = nullptr;
@@ -163,5 +169,15 @@ HFONT createFont(int pixelsAt96, const Scale& s, int weight = FW_NORMAL,
                  DWORD quality = DEFAULT_QUALITY);
 // Gives every child of parent the font (WM_SETFONT).
 void setFontOfChildren(HWND parent, HFONT font);
+
+// ---- bars ---------------------------------------------------------------------
+
+// A bar filled from the left to `percent` (clamped to 0..100) with a text
+// centred on it; the text takes the colour for what it stands on at its left.
+struct TextBarColours {
+  COLORREF back, fill, textOnBack, textOnFill;
+};
+void drawTextBar(HDC dc, const RECT& r, double percent, const TextBarColours& colours,
+                 const std::u16string& text, HFONT font, int textTop);
 
 }  // namespace qav::win
