@@ -45,7 +45,8 @@ std::string versionBlock() {
     for (int i = 0; i < 4; ++i) fixed += static_cast<char>(v >> (8 * i) & 0xFF);
   fixed.append(52 - 16, '\0');
   std::string table = node(u"040404b0", "", false,
-                           node(u"FileVersion", utf16z(u"4.4.13"), true) +
+                           node(u"CompanyName", utf16z(u"白岩工作室"), true) +
+                               node(u"FileVersion", utf16z(u"4.4.13"), true) +
                                node(u"ProductName", utf16z(u"QAV集裝檔"), true));
   return node(u"VS_VERSION_INFO", fixed, false,
               node(u"StringFileInfo", "", false, table) +
@@ -60,6 +61,7 @@ TEST(VersionResource, ReadsFileVersionAndProductName) {
   EXPECT_EQ(info.minor, 4);
   EXPECT_EQ(info.revision, 13);
   EXPECT_EQ(info.productName, u"QAV集裝檔");
+  EXPECT_EQ(info.companyName, u"白岩工作室");
 }
 
 TEST(VersionResource, DamagedBlocksAreRefusedOrReadWithinTheirBounds) {
