@@ -954,10 +954,10 @@ bool makeUnixLink(const std::wstring& target, const std::wstring& link) {
   PROCESS_INFORMATION pi;
   if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
     return false;
-  WaitForSingleObject(pi.hProcess, 10000);
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
-  return true;
+  // Wine starts a Unix program detached: its handle does not tell when it ends.
+  return wd::waitUntil([&] { return e2e::exists(link); });
 }
 
 // Install under Program Files, then uninstall: every file, shortcut and
@@ -1026,6 +1026,7 @@ TEST(Uninstall, RemovesWhatTheInstallMadeAndNamesTheUsersFiles) {
   DeleteFileW((installed + L"linked.txt").c_str());
   const bool linked = makeUnixLink(outside, installed + L"linked.txt") &&
                       e2e::readFile(installed + L"linked.txt") == "0123456789";
+  EXPECT_TRUE(linked) << "no Unix link could be made here";
 
   // Saying No changes nothing.
   Uninstalled no = uninstallWith(installed + kUninstaller, {}, IDNO);
@@ -1046,7 +1047,7 @@ TEST(Uninstall, RemovesWhatTheInstallMadeAndNamesTheUsersFiles) {
   for (const ShortcutFolder& f : kShortcutFolders)
     EXPECT_FALSE(e2e::exists(e2e::specialFolder(f.csidl) + L"\\" + name + L".lnk")) << wd::narrow(f.key);
   EXPECT_FALSE(e2e::regString(HKEY_LOCAL_MACHINE, key, L"DisplayName")) << "the entry is left";
-  if (linked) EXPECT_EQ(e2e::readFile(outside), "0123456789") << "the link's target was touched";
+  EXPECT_EQ(e2e::readFile(outside), "0123456789") << "the link's target was touched";
 
   // With the user's files gone too, the folders the install made go.
   DeleteFileW((installed + L"data.txt").c_str());
