@@ -690,12 +690,12 @@ std::string signatureText(const Opened& o) {
          " bytes at offset " + std::to_string(o.signature->tableOffset) + "\n";
 }
 
-constexpr const char* kShortcutFolderNames[] = {"Desktop", "Programs", "Startup"};
-
 // What an uninstaller would remove: the files that are as the install left
 // them (a changed one stays), the shortcuts, the registrations, the folders it
 // created when they are empty, and its entry.
 int listUninstaller(const std::u16string& path, const Opened& o, bool json) {
+  constexpr const char* kKinds[] = {"file", "Desktop shortcut", "Programs shortcut",
+                                    "Startup shortcut", "unregister"};
   const qav::UninstallRecord& r = o.record;
   const std::string folder = toUtf8(r.installFolder);
   const std::string key = std::string(r.perMachine ? "HKLM" : "HKCU") +
@@ -710,17 +710,16 @@ int listUninstaller(const std::u16string& path, const Opened& o, bool json) {
     j["displayName"] = toUtf8(r.displayName);
     j["entry"] = key;
     j["createdLevels"] = r.createdLevels;
-    json files = json::array(), shortcuts = json::array(), components = json::array();
-    for (const qav::RecordedFile& f : r.files)
-      files.push_back({{"name", toUtf8(f.name)}, {"size", f.size},
-                       {"writeTime", timeText(f.writeTime, 'T', "Z")}});
-    for (const qav::RecordedShortcut& sc : r.shortcuts)
-      shortcuts.push_back({{"folder", kShortcutFolderNames[static_cast<int>(sc.folder)]},
-                           {"name", toUtf8(sc.name)}});
-    for (const std::u16string& c : r.components) components.push_back(toUtf8(c));
-    j["files"] = std::move(files);
-    j["shortcuts"] = std::move(shortcuts);
-    j["components"] = std::move(components);
+    json items = json::array();
+    for (const qav::RecordedItem& i : r.items) {
+      json item = {{"kind", kKinds[static_cast<int>(i.kind)]}, {"name", toUtf8(i.name)}};
+      if (i.kind == qav::ItemKind::File) {
+        item["size"] = i.size;
+        item["writeTime"] = timeText(i.writeTime, 'T', "Z");
+      }
+      items.push_back(std::move(item));
+    }
+    j["items"] = std::move(items);
     j["signed"] = o.signature.has_value();
     say(j.dump(2, ' ', false, json::error_handler_t::replace) + "\n");
     return kOk;
@@ -728,19 +727,19 @@ int listUninstaller(const std::u16string& path, const Opened& o, bool json) {
   std::string text = "uninstaller of " + toUtf8(r.displayName) + ", installed in " + folder +
                      "\nit would remove, each file only when its size and time are as installed:\n" +
                      "        size  written (UTC)        name\n";
-  for (const qav::RecordedFile& f : r.files) {
+  std::string others;
+  for (const qav::RecordedItem& i : r.items) {
+    if (i.kind != qav::ItemKind::File) {
+      others += std::string(kKinds[static_cast<int>(i.kind)]) + ": " + toUtf8(i.name) + "\n";
+      continue;
+    }
     char size[24];
-    std::snprintf(size, sizeof size, "%12llu", static_cast<unsigned long long>(f.size));
-    text += std::string(size) + "  " + timeText(f.writeTime) + "  " + toUtf8(f.name) + "\n";
+    std::snprintf(size, sizeof size, "%12llu", static_cast<unsigned long long>(i.size));
+    text += std::string(size) + "  " + timeText(i.writeTime) + "  " + toUtf8(i.name) + "\n";
   }
-  text += "  itself: " + toUtf8(qav::kUninstallerName) + "\n";
-  for (const qav::RecordedShortcut& sc : r.shortcuts)
-    text += "shortcut: " + std::string(kShortcutFolderNames[static_cast<int>(sc.folder)]) + "\\" +
-            toUtf8(sc.name) + "\n";
-  for (const std::u16string& c : r.components)
-    text += "unregister: " + folder + toUtf8(c) + "\n";
-  text += "folders it created, when empty: " + std::to_string(r.createdLevels) + " level(s) of " +
-          folder + "\nentry: " + key + "\n" + signatureText(o);
+  text += "  itself: " + toUtf8(qav::kUninstallerName) + "\n" + others +
+          "folders it created, when empty: " + std::to_string(r.createdLevels) +
+          " level(s) of " + folder + "\nentry: " + key + "\n" + signatureText(o);
   say(text);
   return kOk;
 }
@@ -796,7 +795,7 @@ int verify(const std::string& file, bool quiet) {
   if (auto f = openContainer(path, o)) return complain(f->message), f->code;
   if (o.isUninstaller) {
     if (!quiet) say(file + ": OK, an uninstaller whose record names " +
-                    std::to_string(o.record.files.size()) + " file(s)\n");
+                    std::to_string(o.record.items.size()) + " item(s)\n");
     return kOk;
   }
   if (!quiet) {
