@@ -1,6 +1,5 @@
 #include "uninstall_record.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "archive.h"
@@ -18,7 +17,8 @@ class Cursor {
   Cursor(const std::string& body) : p_(body.data()), left_(body.size()) {}
   Code code = Code::None;
 
-  uint64_t number(size_t width) {
+  // Out of line: the installer stub carries this reader and counts its bytes.
+  [[gnu::noinline]] uint64_t number(size_t width) {
     if (code != Code::None) return 0;
     if (left_ < width) {
       code = Code::Truncated;
@@ -30,7 +30,7 @@ class Cursor {
     left_ -= width;
     return v;
   }
-  std::u16string text() {
+  [[gnu::noinline]] std::u16string text() {
     const size_t n = static_cast<size_t>(number(2));
     if (code != Code::None) return {};
     if (left_ / 2 < n) {  // before allocating
@@ -167,13 +167,12 @@ RecordError readUninstallRecord(InStream& in, UninstallRecord& record) {
   // The count is bounded by the bytes left for the smallest item.
   const size_t n = static_cast<size_t>(c.number(2));
   if (c.code == Code::None && c.left() / 19 < n) c.code = Code::Truncated;
-  for (size_t k = 0; k < n && c.code == Code::None; ++k) {
-    RecordedItem i;
+  r.items.resize(c.code == Code::None ? n : 0);
+  for (RecordedItem& i : r.items) {
     i.kind = static_cast<ItemKind>(c.number(1));
     i.name = c.text();
     i.size = c.number(8);
     i.writeTime = c.number(8);
-    r.items.push_back(std::move(i));
   }
   if (c.code != Code::None) return fail(c.code);
   if (c.left() != 0) return fail(Code::Trailing);
@@ -182,16 +181,16 @@ RecordError readUninstallRecord(InStream& in, UninstallRecord& record) {
   return {};
 }
 
-UninstallRecord mergeRecords(const UninstallRecord& earlier, const UninstallRecord& fresh) {
-  if (!samePath(earlier.installFolder, fresh.installFolder)) return fresh;
-  UninstallRecord m = fresh;
-  m.createdLevels = std::max(earlier.createdLevels, fresh.createdLevels);
+void mergeRecords(const UninstallRecord& earlier, UninstallRecord& fresh) {
+  if (!samePath(earlier.installFolder, fresh.installFolder)) return;
+  if (earlier.createdLevels > fresh.createdLevels) fresh.createdLevels = earlier.createdLevels;
+  const size_t freshItems = fresh.items.size();
   for (const RecordedItem& i : earlier.items) {
     bool again = false;
-    for (const RecordedItem& j : fresh.items) again = again || (i.kind == j.kind && samePath(i.name, j.name));
-    if (!again) m.items.push_back(i);
+    for (size_t k = 0; k < freshItems; ++k)
+      again = again || (i.kind == fresh.items[k].kind && samePath(i.name, fresh.items[k].name));
+    if (!again) fresh.items.push_back(i);
   }
-  return m;
 }
 
 std::u16string uninstallKeyName(const std::u16string& installFolder) {

@@ -105,10 +105,10 @@ int folderLevels(const std::u16string& folder);
 // Case-insensitive equality of two paths, as Windows compares file names.
 bool samePath(const std::u16string& a, const std::u16string& b);
 
-// A reinstall into the same folder: the fresh record, plus what the earlier
+// A reinstall into the same folder: adds to the fresh record what the earlier
 // one recorded that the fresh install did not write again, and the folders the
 // first install created. A record of another folder is not merged.
-UninstallRecord mergeRecords(const UninstallRecord& earlier, const UninstallRecord& fresh);
+void mergeRecords(const UninstallRecord& earlier, UninstallRecord& fresh);
 
 // The name of the Uninstall entry's key for an install folder: the same for
 // every install into that folder, in any letter case.

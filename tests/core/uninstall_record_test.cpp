@@ -163,7 +163,8 @@ TEST(UninstallRecord, ReinstallKeepsWhatTheEarlierInstallRecorded) {
                  {ItemKind::StartupShortcut, u"套件.LNK"},
                  {ItemKind::File, u"a.dll", 7, 8}};  // a file now, no longer a component
 
-  const UninstallRecord m = qav::mergeRecords(earlier, fresh);
+  UninstallRecord m = fresh;
+  qav::mergeRecords(earlier, m);
   EXPECT_EQ(m.installFolder, fresh.installFolder);
   EXPECT_EQ(m.createdLevels, 1);
   EXPECT_EQ(m.items, (std::vector<RecordedItem>{{ItemKind::File, u"APP.EXE", 99, 100},
@@ -176,7 +177,9 @@ TEST(UninstallRecord, ReinstallKeepsWhatTheEarlierInstallRecorded) {
 
   // Another folder's record is not merged.
   fresh.installFolder = u"C:\\Program Files\\Other\\";
-  EXPECT_EQ(qav::mergeRecords(earlier, fresh), fresh);
+  m = fresh;
+  qav::mergeRecords(earlier, m);
+  EXPECT_EQ(m, fresh);
 
   // One entry per folder, whatever the letter case.
   EXPECT_EQ(qav::uninstallKeyName(u"C:\\Program Files\\Kit\\"),
