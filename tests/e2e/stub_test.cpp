@@ -1039,19 +1039,17 @@ TEST(Uninstall, RemovesWhatTheInstallMadeAndNamesTheUsersFiles) {
   EXPECT_EQ(u.report, L"〔" + name + L"〕已經移除。\r\n\r\n下列檔案是安裝之後新增或修改過的，沒有刪除，仍在「" +
                           installed + L"」：\r\ndata.txt\r\nmine.txt");
 
+  // registered.txt, which the component's registration left, went with its
+  // unregistration; the uninstaller went too.
   std::vector<std::wstring> left = e2e::namesIn(installed);
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::wstring>{L"data.txt", L"mine.txt"}));
   EXPECT_EQ(e2e::readFile(installed + L"data.txt"), "changed by the user");
-  EXPECT_TRUE(e2e::exists(top)) << "the folder above the user's files is not empty... of theirs";
+  EXPECT_TRUE(e2e::exists(top)) << "a folder holding the user's files was removed";
   for (const ShortcutFolder& f : kShortcutFolders)
     EXPECT_FALSE(e2e::exists(e2e::specialFolder(f.csidl) + L"\\" + name + L".lnk")) << wd::narrow(f.key);
   EXPECT_FALSE(e2e::regString(HKEY_LOCAL_MACHINE, key, L"DisplayName")) << "the entry is left";
   EXPECT_EQ(e2e::readFile(outside), "0123456789") << "the link's target was touched";
-
-  // With the user's files gone too, the folders the install made go.
-  DeleteFileW((installed + L"data.txt").c_str());
-  DeleteFileW((installed + L"mine.txt").c_str());
 }
 
 // A second install into the same folder updates the one record and entry; the
