@@ -358,7 +358,7 @@ void SetupDialog::confirm() {
   }
   const InstallFolderProblem problem = state_.installFolderProblem();
   if (problem != InstallFolderProblem::None) {
-    MessageBoxW(dlg_, W(SetupState::describe(problem, state_.installFolder)), L"系統訊息：",
+    MessageBoxW(dlg_, W(SetupState::describe(problem, state_.installFolderUsed())), L"系統訊息：",
                 MB_OK | MB_ICONEXCLAMATION);
     SendMessageW(dlg_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(item(IDC_TXT_INSTALLFOLDER)),
                  TRUE);

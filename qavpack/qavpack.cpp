@@ -18,6 +18,7 @@
 #include "pe_signature.h"
 #include "uninstall_record.h"
 #include "icon_count.h"
+#include "name_case.h"
 #include "platform.h"
 #include "setup_state.h"
 #include "utf8.h"
@@ -56,11 +57,20 @@ std::string causeText(qav::FsResult r) {
   return "";
 }
 
-// What the core's archive reader or writer refused, in a script's terms.
-Failure archiveFailure(const qav::ArchiveError& e, const std::u16string& file) {
+std::string twiceText(const std::u16string& name) {
+  return toUtf8(name) + ": named twice; restoring would overwrite one with the other";
+}
+
+// What the core's archive reader or writer refused, in a script's terms. While
+// packing, a count or a name the format cannot hold is the files' limit, not
+// damage.
+Failure archiveFailure(const qav::ArchiveError& e, const std::u16string& file, bool packing = false) {
   using C = qav::ArchiveErrorCode;
   const std::string f = toUtf8(file) + ": ";
   const std::string s = quoted(e.subject);
+  if (packing && e.code == C::BadEntryCount)
+    return {kCannotPack, "more than 32767 files: the format holds no more"};
+  if (packing && e.code == C::DuplicateName) return {kCannotPack, twiceText(e.subject)};
   switch (e.code) {
     case C::None: return {kOk, ""};
     case C::BadMagic: return {kNotArchive, f + "not a QAV archive"};
@@ -98,7 +108,7 @@ Failure engineFailure(const qav::EngineError& e, const std::u16string& archive) 
     case C::Cancelled:
       return {kInterrupted, "interrupted" + (e.packing ? nothing
                                                        : std::string("; the file being written was removed"))};
-    case C::Header: return archiveFailure(e.archive, archive);
+    case C::Header: return archiveFailure(e.archive, archive, e.packing);
     case C::BadStubImage: return {kNoStub, "the installer stub image is not 114688 bytes"};
     case C::OutputIsSource: return {kUsage, s + ": the output is one of the files to pack"};
     case C::OutputFailed: return {kIoError, s + ": cannot create the output" + cause};
@@ -142,14 +152,6 @@ bool endsWithNoCase(const std::u16string& s, const std::u16string& end) {
     if (c != end[i]) return false;
   }
   return true;
-}
-
-// Windows compares names without regard to case: two such names would
-// overwrite each other when restored.
-std::u16string foldCase(std::u16string s) {
-  for (char16_t& c : s)
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-  return s;
 }
 
 constexpr uint64_t kEpochTo1970 = 11644473600ull;  // seconds from 1601 to 1970
@@ -357,8 +359,8 @@ std::optional<Failure> applySettings(const PackOptions& o, int kind, qav::SetupS
     }
     if (const qav::InstallFolderProblem p = state.installFolderProblem();
         p != qav::InstallFolderProblem::None)
-      return Failure{kUsage, "--install-folder " + o.installFolder +
-                                 ": the installer would write outside the Program Files folder"};
+      return Failure{kUsage, "--install-folder '" + toUtf8(state.installFolderUsed()) +
+                                 "': the installer would refuse this folder under Program Files"};
   }
   if (kind >= 1) {
     if (!o.postArgs.empty() && o.postCommand.empty())
@@ -469,11 +471,10 @@ std::optional<Failure> collectSources(const std::vector<std::string>& args,
     if (s.folder != sources[0].folder && (!id(s.folder, other) || !(other == first)))
       return Failure{kUsage, toUtf8(s.folder + s.name) +
                                  ": all files must come from one folder (archives are flat)"};
+  // Names Windows takes for one file would overwrite each other when restored.
   std::unordered_set<std::u16string> seen;
   for (const Source& s : sources)
-    if (!seen.insert(foldCase(s.name)).second)
-      return Failure{kCannotPack,
-                     toUtf8(s.name) + ": named twice; restoring would overwrite one with the other"};
+    if (!seen.insert(qav::upcaseName(s.name)).second) return Failure{kCannotPack, twiceText(s.name)};
   return std::nullopt;
 }
 
@@ -504,7 +505,7 @@ int pack(const PackOptions& o) {
     }
     if (const qav::ArchiveError e = qav::appendEntry(header.entries, s.name, s.info.size, access, write);
         !e.ok()) {
-      const Failure f = archiveFailure(e, s.folder + s.name);
+      const Failure f = archiveFailure(e, s.folder + s.name, true);
       return complain(f.message), f.code;
     }
   }
@@ -684,6 +685,22 @@ nlohmann::ordered_json jsonOf(const std::u16string& path, const Opened& o) {
 
 std::string flag(bool b) { return b ? "yes" : "no"; }
 
+// A header text as a terminal may show it: control characters (C0, DEL, C1),
+// which could move the cursor or recolour the screen, are written as \xNN.
+std::string shown(const std::u16string& text) {
+  std::u16string safe;
+  for (char16_t c : text) {
+    if (c >= 0x20 && !(c >= 0x7F && c <= 0x9F)) {
+      safe += c;
+      continue;
+    }
+    char code[8];
+    std::snprintf(code, sizeof code, "\\x%02X", static_cast<unsigned>(c));
+    for (const char* p = code; *p; ++p) safe += static_cast<char16_t>(*p);
+  }
+  return toUtf8(safe);
+}
+
 std::string signatureText(const Opened& o) {
   if (!o.signature) return "signature: none\n";
   return "signature: Authenticode certificate table, " + std::to_string(o.signature->tableSize) +
@@ -697,7 +714,7 @@ int listUninstaller(const std::u16string& path, const Opened& o, bool json) {
   constexpr const char* kKinds[] = {"file", "Desktop shortcut", "Programs shortcut",
                                     "Startup shortcut", "unregister"};
   const qav::UninstallRecord& r = o.record;
-  const std::string folder = toUtf8(r.installFolder);
+  const std::string folder = shown(r.installFolder);
   const std::string key = std::string(r.perMachine ? "HKLM" : "HKCU") +
                           "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" +
                           toUtf8(qav::uninstallKeyName(r.installFolder));
@@ -706,7 +723,7 @@ int listUninstaller(const std::u16string& path, const Opened& o, bool json) {
     json j;
     j["file"] = toUtf8(path);
     j["kind"] = "uninstaller";
-    j["installFolder"] = folder;
+    j["installFolder"] = toUtf8(r.installFolder);
     j["displayName"] = toUtf8(r.displayName);
     j["entry"] = key;
     j["createdLevels"] = r.createdLevels;
@@ -724,18 +741,18 @@ int listUninstaller(const std::u16string& path, const Opened& o, bool json) {
     say(j.dump(2, ' ', false, json::error_handler_t::replace) + "\n");
     return kOk;
   }
-  std::string text = "uninstaller of " + toUtf8(r.displayName) + ", installed in " + folder +
+  std::string text = "uninstaller of " + shown(r.displayName) + ", installed in " + folder +
                      "\nit would remove, each file only when its size and time are as installed:\n" +
                      "        size  written (UTC)        name\n";
   std::string others;
   for (const qav::RecordedItem& i : r.items) {
     if (i.kind != qav::ItemKind::File) {
-      others += std::string(kKinds[static_cast<int>(i.kind)]) + ": " + toUtf8(i.name) + "\n";
+      others += std::string(kKinds[static_cast<int>(i.kind)]) + ": " + shown(i.name) + "\n";
       continue;
     }
     char size[24];
     std::snprintf(size, sizeof size, "%12llu", static_cast<unsigned long long>(i.size));
-    text += std::string(size) + "  " + timeText(i.writeTime) + "  " + toUtf8(i.name) + "\n";
+    text += std::string(size) + "  " + timeText(i.writeTime) + "  " + shown(i.name) + "\n";
   }
   text += "  itself: " + toUtf8(qav::kUninstallerName) + "\n" + others +
           "folders it created, when empty: " + std::to_string(r.createdLevels) +
@@ -759,7 +776,7 @@ int list(const std::string& file, bool json) {
     char size[24];
     std::snprintf(size, sizeof size, "%12u", e.size);
     text += std::string(size) + "  " + timeText(e.writeTime) + "  " + timeText(e.accessTime) +
-            "  " + toUtf8(e.name) + "\n";
+            "  " + shown(e.name) + "\n";
   }
   const int kind = h.outputKind >= 0 && h.outputKind <= 2 ? h.outputKind : -1;
   text += std::to_string(h.entries.size()) + " file(s), " + std::to_string(o.dataBytes) +
@@ -768,16 +785,16 @@ int list(const std::string& file, bool json) {
                                : std::string(kKindNames[kind]) + " (" + kKindTitles[kind] + ")") +
           "\nwritten by: QAV " +
           toUtf8(qav::versionText(h.versionMajor, h.versionMinor, h.versionRevision)) + "\n";
-  text += "post-extract command: " + toUtf8(h.postCommand) + "\n";
+  text += "post-extract command: " + shown(h.postCommand) + "\n";
   if (h.outputKind == 2) {
-    text += "main program: " + toUtf8(h.mainProgram) + "\n";
+    text += "main program: " + shown(h.mainProgram) + "\n";
     text += "install: " +
             (h.installUnderProgramFiles
-                 ? "under Program Files, folder " + toUtf8(h.installFolderName)
+                 ? "under Program Files, folder " + shown(h.installFolderName)
                  : std::string("into a folder beside the installer")) +
             "\n";
-    text += "shortcut name: " + toUtf8(h.shortcutName) + "\n";
-    text += "shortcut icon: " + (h.shortcutIcon.empty() ? "default" : toUtf8(h.shortcutIcon)) + "\n";
+    text += "shortcut name: " + shown(h.shortcutName) + "\n";
+    text += "shortcut icon: " + (h.shortcutIcon.empty() ? "default" : shown(h.shortcutIcon)) + "\n";
     text += "desktop shortcut: " + flag(h.desktopShortcut) +
             ", programs menu shortcut: " + flag(h.programsMenuShortcut) +
             ", start with Windows: " + flag(h.startWithWindows) +
@@ -831,13 +848,13 @@ int extract(const std::string& file, const std::string& dir, bool overwrite, boo
       return complain(dir + ": cannot create the folder"), kIoError;
     target = withSeparator(folder);
   }
+  // Only counted: the restore replaces a link named like an entry by the file
+  // (it never writes through one), one entry at a time, so a failure leaves
+  // the names after it as they were.
   size_t existing = 0;
   for (const qav::ArchiveEntry& e : header.entries) {
     const PathInfo info = inspect(target + e.name);
-    if (!info.exists && !info.isLink) continue;
-    ++existing;
-    // Replace a link by the file instead of writing through it to wherever it points.
-    if (overwrite && info.isLink) removeLink(target + e.name);
+    if (info.exists || info.isLink) ++existing;
   }
   catchInterrupts();
   Bar bar(!quiet && stderrIsTerminal(), header);

@@ -93,13 +93,15 @@ std::u16string kindName(int32_t outputKind) {
   return u"";
 }
 
+// From the system's known folders, never from the environment: a variable the
+// user set would send an elevated install into a folder the user can write.
 std::u16string programFilesFolder() {
-  wchar_t buf[MAX_PATH];
-  DWORD n = GetEnvironmentVariableW(L"ProgramFiles", buf, MAX_PATH);
-  if (n > 0 && n < MAX_PATH) return qav::win::fromW(buf, n);
-  if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES, nullptr, SHGFP_TYPE_CURRENT, buf)))
-    return qav::win::fromW(buf);
-  return u"";
+  PWSTR path = nullptr;
+  std::u16string folder;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_ProgramFiles, KF_FLAG_DONT_VERIFY, nullptr, &path)))
+    folder = qav::win::fromW(path);
+  CoTaskMemFree(path);
+  return folder;
 }
 
 // Creates the target folder and makes it the current folder, which the icon
@@ -183,6 +185,12 @@ int install() {
     qav::win::結束Win32程式(run.appName);
     qav::win::wait(0.3f);
     base = programFilesFolder();
+    if (base.empty()) {
+      // A target without its folder would be taken from the current drive's root.
+      engine.closeArchive();
+      failure(u"找不到系統的程式集資料夾，整個集裝檔不予處理。程式結束。");
+      return kExitRefused;
+    }
     run.target = programFilesTarget(base, folderName);
   } else {
     base = qav::stub::Get磁碟名(run.ownPath) + qav::stub::Get路徑名(run.ownPath);

@@ -266,9 +266,18 @@ InstallFolderProblem SetupState::checkInstallFolder(const std::u16string& text) 
   return qav::checkInstallFolder(text);
 }
 
+std::u16string SetupState::installFolderUsed() const {
+  if (!installFolder.empty() || mainProgramIndex < 0 ||
+      mainProgramIndex >= static_cast<int>(mainPrograms.size()))
+    return installFolder;
+  return stub::Get主檔名(mainPrograms[static_cast<size_t>(mainProgramIndex)]);
+}
+
 InstallFolderProblem SetupState::installFolderProblem() const {
   if (kind != 2 || !installUnderProgramFiles) return InstallFolderProblem::None;
-  return checkInstallFolder(installFolder);
+  // The installer refuses an empty derived name as well.
+  const std::u16string used = installFolderUsed();
+  return used.empty() ? InstallFolderProblem::NoFolderName : checkInstallFolder(used);
 }
 
 std::u16string SetupState::describe(InstallFolderProblem problem, const std::u16string& text) {

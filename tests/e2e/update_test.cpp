@@ -460,18 +460,20 @@ TEST_F(Updater, UninstallRemovesOnlyAProgramsKey) {
   };
   make(L"\\A\\A1");
   make(L"\\B");
-  // Refused: no name, an empty one, the user's whole standard keys.
+  // Refused: no name, an empty one, the user's whole standard keys, a vendor's
+  // key, and keys below a shared vendor key.
   for (const std::vector<std::wstring>& args :
        {std::vector<std::wstring>{L"/uninstall"}, {L"/name=", L"/uninstall"},
         {L"/name=Software", L"/uninstall"}, {L"/name=Environment\\", L"/uninstall"},
-        {L"/name=Software\\Microsoft", L"/uninstall"}}) {
+        {L"/name=Software\\Microsoft", L"/uninstall"}, {L"/name=Software\\QAVTest", L"/uninstall"},
+        {L"/name=Software\\Microsoft\\Windows", L"/uninstall"}}) {
     wd::Process p = startUpdater(args);
     auto code = p.waitExit();
     ASSERT_TRUE(code.has_value());
     EXPECT_EQ(*code, 1u) << wd::narrow(args[0]);
   }
   EXPECT_TRUE(keyExists(key + L"\\A\\A1"));
-  EXPECT_TRUE(keyExists(L"Software\\Microsoft"));
+  EXPECT_TRUE(keyExists(L"Software\\Microsoft\\Windows"));
   EXPECT_TRUE(keyExists(L"Environment"));
 
   wd::Process p = startUpdater({L"/name=" + key, L"/uninstall"});
