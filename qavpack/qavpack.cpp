@@ -30,7 +30,7 @@ namespace {
 using qav::fromUtf8;
 using qav::toUtf8;
 
-const char* const kKindNames[3] = {"qav", "self", "setup"};
+const char* const kKindNames[qav::kOutputKinds] = {"qav", "self", "setup"};
 const char* const kKindTitles[3] = {"plain archive", "self-extracting program",
                                     "install package"};
 
@@ -289,15 +289,15 @@ std::string listOf(const std::vector<std::u16string>& names) {
 // rules and the confirmation are the dialog's own.
 std::optional<Failure> applySettings(const PackOptions& o, int kind, qav::SetupState& state) {
   state.chooseKind(kind);
-  if (kind == 2 && !state.kindEnabled[2])
+  if (kind == qav::kInstallPackage && !state.kindEnabled[qav::kInstallPackage])
     return Failure{kUsage, "an install package needs a program among the files "
                            "(.exe .bat .cmd .vbs .pps .doc .xls)"};
-  if (kind != 2 && !o.installGiven.empty())
+  if (kind != qav::kInstallPackage && !o.installGiven.empty())
     return Failure{kUsage, o.installGiven.front() + " applies to --kind setup only"};
-  if (kind == 0 && !o.selfGiven.empty())
+  if (kind == qav::kPlainArchive && !o.selfGiven.empty())
     return Failure{kUsage, o.selfGiven.front() + " applies to --kind self and setup only"};
 
-  if (kind == 2) {
+  if (kind == qav::kInstallPackage) {
     if (!o.mainProgram.empty()) {
       const auto& mains = state.mainPrograms;
       const auto it = std::find(mains.begin(), mains.end(), fromUtf8(o.mainProgram));
@@ -362,7 +362,7 @@ std::optional<Failure> applySettings(const PackOptions& o, int kind, qav::SetupS
       return Failure{kUsage, "--install-folder '" + toUtf8(state.installFolderUsed()) +
                                  "': the installer would refuse this folder under Program Files"};
   }
-  if (kind >= 1) {
+  if (kind != qav::kPlainArchive) {
     if (!o.postArgs.empty() && o.postCommand.empty())
       return Failure{kUsage, "--post-args needs --post-command"};
     std::u16string command = fromUtf8(o.postCommand);
@@ -479,9 +479,9 @@ std::optional<Failure> collectSources(const std::vector<std::string>& args,
 }
 
 int kindFromName(const std::u16string& out) {
-  if (endsWithNoCase(out, u"_setup.exe")) return 2;
-  if (endsWithNoCase(out, u".exe")) return 1;
-  return 0;
+  if (endsWithNoCase(out, u"_setup.exe")) return qav::kInstallPackage;
+  if (endsWithNoCase(out, u".exe")) return qav::kSelfExtracting;
+  return qav::kPlainArchive;
 }
 
 int pack(const PackOptions& o) {
@@ -510,9 +510,10 @@ int pack(const PackOptions& o) {
     }
   }
 
-  int kind = 0;
+  int kind = qav::kPlainArchive;
   if (!o.kind.empty())
-    kind = static_cast<int>(std::find(kKindNames, kKindNames + 3, o.kind) - kKindNames);
+    kind = static_cast<int>(std::find(kKindNames, kKindNames + qav::kOutputKinds, o.kind) -
+                            kKindNames);
   else if (!o.output.empty())
     kind = kindFromName(fromUtf8(o.output));
 
@@ -534,7 +535,7 @@ int pack(const PackOptions& o) {
   else if (isSeparator(out.back()) || inspect(out).isFolder)
     out = withSeparator(out) + state.nameBox;
   const bool exe = qav::archiveOffset(out) != 0;
-  if (exe != (kind != 0))
+  if (exe != (kind != qav::kPlainArchive))
     return complain(toUtf8(out) + (exe ? ": a plain archive must not end in .exe (readers would "
                                          "look for it behind a stub)"
                                        : ": a --kind self or setup container must end in .exe")),
@@ -646,7 +647,7 @@ std::optional<Failure> openContainer(const std::u16string& path, Opened& o) {
 nlohmann::ordered_json jsonOf(const std::u16string& path, const Opened& o) {
   using json = nlohmann::ordered_json;
   const qav::ArchiveHeader& h = o.header;
-  const int kind = h.outputKind >= 0 && h.outputKind <= 2 ? h.outputKind : -1;
+  const int kind = h.outputKind >= 0 && h.outputKind < qav::kOutputKinds ? h.outputKind : -1;
   json j;
   j["file"] = toUtf8(path);
   j["offset"] = o.offset;
@@ -778,7 +779,7 @@ int list(const std::string& file, bool json) {
     text += std::string(size) + "  " + timeText(e.writeTime) + "  " + timeText(e.accessTime) +
             "  " + shown(e.name) + "\n";
   }
-  const int kind = h.outputKind >= 0 && h.outputKind <= 2 ? h.outputKind : -1;
+  const int kind = h.outputKind >= 0 && h.outputKind < qav::kOutputKinds ? h.outputKind : -1;
   text += std::to_string(h.entries.size()) + " file(s), " + std::to_string(o.dataBytes) +
           " bytes\n\n";
   text += "kind: " + (kind < 0 ? "unknown (" + std::to_string(h.outputKind) + ")"
@@ -786,7 +787,7 @@ int list(const std::string& file, bool json) {
           "\nwritten by: QAV " +
           toUtf8(qav::versionText(h.versionMajor, h.versionMinor, h.versionRevision)) + "\n";
   text += "post-extract command: " + shown(h.postCommand) + "\n";
-  if (h.outputKind == 2) {
+  if (h.outputKind == qav::kInstallPackage) {
     text += "main program: " + shown(h.mainProgram) + "\n";
     text += "install: " +
             (h.installUnderProgramFiles
@@ -877,34 +878,43 @@ int extract(const std::string& file, const std::string& dir, bool overwrite, boo
   return kOk;
 }
 
-const char* const kExitCodes =
-    "Exit codes:\n"
-    "  0  success\n"
-    "  1  a file could not be read, created or written (no rights, disk full)\n"
-    "  2  bad command line, or a setting the settings dialog would refuse\n"
-    "  3  a named file or archive does not exist\n"
-    "  4  not a QAV container\n"
-    "  5  damaged or unsafe header (file table, counts, names, texts)\n"
-    "  6  truncated: the container ends before the data its header announces\n"
-    "  7  the format cannot hold these files (a name outside code page 950,\n"
-    "     4 GiB or more, over 2 GiB in all, over 32767 files, a name twice)\n"
-    "  8  no usable installer stub image for an .exe container\n"
-    "  9  interrupted; nothing partial was left behind\n";
-
 }  // namespace
+
+const ExitCodeMeaning kExitCodeTable[kExitCodes] = {
+    {kOk, "success"},
+    {kIoError, "a file could not be read, created or written (no rights, disk full)"},
+    {kUsage, "bad command line, or a setting the settings dialog would refuse"},
+    {kMissing, "a named file or archive does not exist"},
+    {kNotArchive, "not a QAV container"},
+    {kDamaged, "damaged or unsafe header (file table, counts, names, texts)"},
+    {kTruncated, "truncated: the container ends before the data its header announces"},
+    {kCannotPack,
+     "the format cannot hold these files (a name outside code page 950,\n"
+     "     4 GiB or more, over 2 GiB in all, over 32767 files, a name twice)"},
+    {kNoStub, "no usable installer stub image for an .exe container"},
+    {kInterrupted, "interrupted; nothing partial was left behind"},
+};
+
+std::string exitCodesText() {
+  std::string text = "Exit codes:\n";
+  for (const ExitCodeMeaning& e : kExitCodeTable)
+    text += "  " + std::to_string(static_cast<int>(e.code)) + "  " + e.meaning + "\n";
+  return text;
+}
 
 int run(const std::vector<std::string>& args) {
   CLI::App app{"qavpack " QAV_VERSION_TEXT
                " - makes and reads QAV containers: plain archives (_qav.qav), self-extracting\n"
                "programs (_self.exe) and install packages (_setup.exe).",
                "qavpack"};
-  app.footer(kExitCodes);
+  const std::string exitCodes = exitCodesText();
+  app.footer(exitCodes);
   app.require_subcommand(1);
   app.set_version_flag("--version", QAV_VERSION_TEXT);
 
   PackOptions po;
   CLI::App* packCmd = app.add_subcommand("pack", "Pack files into a container");
-  packCmd->footer(kExitCodes);
+  packCmd->footer(exitCodes);
   packCmd->add_option("files", po.files,
                       "Files to pack, all from one folder, in this order; a folder adds every "
                       "file directly in it, in name order")
@@ -942,7 +952,7 @@ int run(const std::vector<std::string>& args) {
   std::string listFile;
   bool listJson = false;
   CLI::App* listCmd = app.add_subcommand("list", "List a container's files and settings");
-  listCmd->footer(kExitCodes);
+  listCmd->footer(exitCodes);
   listCmd->add_option("file", listFile, "The container")->required();
   listCmd->add_flag("--json", listJson, "Print JSON for scripts");
 
@@ -950,7 +960,7 @@ int run(const std::vector<std::string>& args) {
   bool overwrite = false, extractQuiet = false;
   CLI::App* extractCmd = app.add_subcommand(
       "extract", "Extract a container's files; files already there are moved aside to NAME(old-N).EXT");
-  extractCmd->footer(kExitCodes);
+  extractCmd->footer(exitCodes);
   extractCmd->add_option("file", extractFile, "The container")->required();
   extractCmd->add_option("-C,--directory", extractDir,
                          "Folder to extract into, created when missing (default: the current one)");
@@ -961,7 +971,7 @@ int run(const std::vector<std::string>& args) {
   bool verifyQuiet = false;
   CLI::App* verifyCmd = app.add_subcommand(
       "verify", "Check a container: header, limits, names, and that every announced byte is there");
-  verifyCmd->footer(kExitCodes);
+  verifyCmd->footer(exitCodes);
   verifyCmd->add_option("file", verifyFile, "The container")->required();
   verifyCmd->add_flag("-q,--quiet", verifyQuiet, "Only the exit code");
 

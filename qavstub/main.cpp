@@ -88,8 +88,8 @@ class WindowProgress final : public qav::Progress {
 };
 
 std::u16string kindName(int32_t outputKind) {
-  if (outputKind == 1) return u"自解檔";
-  if (outputKind == 2) return u"程式安裝檔";
+  if (outputKind == qav::kSelfExtracting) return u"自解檔";
+  if (outputKind == qav::kInstallPackage) return u"程式安裝檔";
   return u"";
 }
 
@@ -108,7 +108,7 @@ std::u16string programFilesFolder() {
 // step relies on. A folder without a drive letter (a network path) is created
 // as one level beside the executable.
 bool makeTargetFolder(const std::u16string& target) {
-  if (qav::win::stub::新建資料夾(target)) return true;
+  if (qav::win::createFolderAndEnter(target)) return true;
   CreateDirectoryW(W(target), nullptr);
   return SetCurrentDirectoryW(W(target)) != 0;
 }
@@ -163,11 +163,11 @@ int install() {
   SetWindowTextW(run.wnd, W(u"QAV " + kindName(h.outputKind) + u" (v" +
                             qav::versionText(h.versionMajor, h.versionMinor, h.versionRevision) +
                             u")   By 白 岩 (zo7)"));
-  setText(IDC_MSG1, u"正在安裝：" + qav::stub::Get主檔名(run.ownPath) + u" 程式。");
-  run.appName = qav::stub::Get主檔名(h.mainProgram);
+  setText(IDC_MSG1, u"正在安裝：" + qav::Get主檔名(run.ownPath) + u" 程式。");
+  run.appName = qav::Get主檔名(h.mainProgram);
 
   std::u16string base;  // the folder the target is made in
-  if (h.outputKind == 2 && h.installUnderProgramFiles) {
+  if (h.outputKind == qav::kInstallPackage && h.installUnderProgramFiles) {
     const std::u16string folderName = h.installFolderName.empty() ? run.appName : h.installFolderName;
     if (!staysInside(folderName)) {
       engine.closeArchive();
@@ -193,7 +193,7 @@ int install() {
     }
     run.target = programFilesTarget(base, folderName);
   } else {
-    base = qav::stub::Get磁碟名(run.ownPath) + qav::stub::Get路徑名(run.ownPath);
+    base = qav::Get磁碟名(run.ownPath) + qav::Get路徑名(run.ownPath);
     run.target = selfExtractTarget(run.ownPath);
   }
   // A junction or symbolic link standing where the folder should be would send

@@ -24,6 +24,7 @@
 #include "exit_codes.h"
 #include "install_rules.h"
 #include "resource.h"
+#include "test_data.h"
 #include "uninstall_record.h"
 
 namespace wd = windriver;
@@ -87,12 +88,7 @@ const std::string& stubImage() {
 // An install package's header as the settings dialog fills it; tests change
 // what they need.
 qav::ArchiveHeader setupHeader(const std::u16string& mainProgram) {
-  qav::ArchiveHeader h;
-  h.magic = u"QAV";
-  h.versionMajor = 4;
-  h.versionMinor = 4;
-  h.versionRevision = 13;
-  h.outputKind = 2;
+  qav::ArchiveHeader h = qav::testdata::qavHeader(qav::kInstallPackage);
   h.mainProgram = mainProgram;
   h.installUnderProgramFiles = true;
   return h;
@@ -589,7 +585,7 @@ TEST(Stub, SetupAnsweredNoLeavesTheDiskUntouched) {
   }
   HWND window = stubWindow(stub);
   ASSERT_TRUE(window);
-  EXPECT_EQ(wd::text(window), L"QAV 程式安裝檔 (v4.4.13)   By 白 岩 (zo7)");
+  EXPECT_EQ(wd::text(window), L"QAV 程式安裝檔 (v" QAV_TEST_VERSION L")   By 白 岩 (zo7)");
   EXPECT_EQ(controlText(window, IDC_MSG1), L"正在安裝：run_setup 程式。");
   EXPECT_TRUE(wd::saveScreenshot(kShots + L"\\qavstub_question.png"));
 

@@ -86,7 +86,7 @@ TEST_F(NewFolder, CreatesMissingLevelsOnlyAndKeepsTheCurrentFolder) {
   for (const auto& c : cases) {
     SCOPED_TRACE(narrow(c.path));
     const std::u16string existing = listing(root_ + u"\\有\\層");
-    EXPECT_EQ(新建資料夾(c.path), c.result);
+    EXPECT_EQ(createFolder(c.path), c.result);
     EXPECT_EQ(currentFolder(), start_);
     if (!c.mustExist.empty()) {
       EXPECT_TRUE(isFolder(c.mustExist));
@@ -112,11 +112,11 @@ TEST_F(NewFolder, InstallerFormLeavesTheCurrentFolderAtTheCreatedFolder) {
   for (const auto& c : cases) {
     SCOPED_TRACE(narrow(c.path));
     SetCurrentDirectoryW(W(start_));
-    EXPECT_EQ(stub::新建資料夾(c.path), c.result);
+    EXPECT_EQ(createFolderAndEnter(c.path), c.result);
     EXPECT_EQ(lowerCase(currentFolder()), lowerCase(c.folder));
   }
   SetCurrentDirectoryW(W(start_));
-  EXPECT_FALSE(stub::新建資料夾(u"Q:\\x\\"));
+  EXPECT_FALSE(createFolderAndEnter(u"Q:\\x\\"));
   EXPECT_FALSE(exists(root_ + u"\\x\\run.bat"));
 }
 
