@@ -76,6 +76,7 @@ void SetupState::open(const SetupInputs& in) {
     shortcutName = stub::Get主檔名(mainPrograms[0]) + u"的捷徑";
     if (!iconList.empty() && !iconList[0].empty()) selectIconSource(0);
   }
+  compressChosen_ = false;
   nameBox = in.defaultBaseName + 取回USER副檔名();
   const std::u16string target = in.sourceFolder + nameBox;
   targetDrive = stub::Get磁碟名(target);
@@ -86,6 +87,8 @@ void SetupState::open(const SetupInputs& in) {
 
 std::u16string SetupState::取回USER副檔名() {
   fileListColour = kKindColours[kind];
+  // A plain archive is what other installations exchange: stored unless asked.
+  if (!compressChosen_) compress.ticked = kind >= 1;
   安裝參數設定區(kind == 2);
   自解參數設定區(kind >= 1);
   return kKindEndings[kind];
@@ -98,6 +101,11 @@ void SetupState::chooseKind(int k) {
   removeAll(name, u".exe");
   removeKindMarkers(name);
   nameBox = stub::Get主檔名(name) + 取回USER副檔名();
+}
+
+void SetupState::clickCompress() {
+  compress.ticked = !compress.ticked;
+  compressChosen_ = true;
 }
 
 void SetupState::確定目標檔(const std::u16string& target) {
@@ -316,6 +324,7 @@ void SetupState::applyTo(ArchiveHeader& h) const {
     h.registerComponents = registerComponents.ticked;
   }
   h.postCommand = trimSpaces(postCommand);
+  h.compressed = compress.ticked;
 }
 
 std::u16string SetupState::missingFolderQuestion() const {
