@@ -119,12 +119,12 @@ int main(int argc, char** argv) {
     save(target, "setup.qav", setup);
   }
 
-  // Compressed: the data area as the packers write it, x86 filter included.
+  // Compressed: the data area as the packers write it.
   {
     const std::string a(200, 'a'), b = "MZ\x90\0\xe8\x10\0\0\0" + std::string(40, 'b');
     std::string stream(4096, '\0');
     const std::string both = a + b;
-    auto enc = qav::makeXzCompressor({1, 1, true});
+    auto enc = qav::makeXzCompressor({1, 1});
     const char* in = both.data();
     size_t inLeft = both.size(), outLeft = stream.size();
     char* out = stream.data();

@@ -15,8 +15,22 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 XZ_DEB_VERSION=5.4.1-1+deb12u1
 XZ_UPSTREAM=${XZ_DEB_VERSION%%-*}
 out=$(realpath -m "${1:-$root/build/deps/xz}")
-stamp="$out/$XZ_DEB_VERSION.done"
-[ -f "$stamp" ] && exit 0
+
+common=(--disable-shared --enable-static --disable-xz --disable-xzdec --disable-lzmadec
+        --disable-lzmainfo --disable-lzma-links --disable-scripts --disable-doc --disable-nls
+        --disable-rpath)
+full_flags="-O2"
+full_args=(--enable-threads=vista)
+# The stub's: only what a container's stream needs, small, without unwind tables.
+decoder_flags="-Os -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables -fno-unwind-tables"
+decoder_args=(--disable-threads --enable-small --disable-encoders --enable-decoders=lzma1,lzma2
+              --enable-checks=crc32 --disable-match-finders --disable-microlzma
+              --disable-lzip-decoder)
+# A build is redone when its version or its recipe changes.
+stamp() { echo "$out/$1.$XZ_DEB_VERSION.$(echo "$2 ${common[*]}" | md5sum | cut -c1-8).done"; }
+full_stamp=$(stamp full "$full_flags ${full_args[*]}")
+decoder_stamp=$(stamp decoder "$decoder_flags ${decoder_args[*]}")
+[ -f "$full_stamp" ] && [ -f "$decoder_stamp" ] && exit 0
 
 native=$(dpkg-query -W -f='${Version}' liblzma-dev 2>/dev/null || true)
 if [ -n "$native" ] && [ "${native%%-*}" != "$XZ_UPSTREAM" ]; then
@@ -49,26 +63,22 @@ apt-get "${O[@]}" -qq source --download-only "xz-utils=$XZ_DEB_VERSION"
 dpkg-source -x "xz-utils_$XZ_DEB_VERSION.dsc" src 2>&1 | grep -v -e '^gpgv:' -e 'verify inline signature' -e 'applying' || true
 [ -f src/configure ] || { echo "build-liblzma-mingw: dpkg-source failed" >&2; exit 1; }
 
-common=(--host=$host --disable-shared --enable-static --disable-xz --disable-xzdec
-        --disable-lzmadec --disable-lzmainfo --disable-lzma-links --disable-scripts
-        --disable-doc --disable-nls --disable-rpath)
-
-build() {  # NAME CFLAGS CONFIGURE-ARGS...
-  local name=$1 cflags=$2
-  shift 2
+build() {  # NAME STAMP CFLAGS CONFIGURE-ARGS...
+  local name=$1 done=$2 cflags=$3
+  shift 3
+  [ -f "$done" ] && return 0
+  echo "build-liblzma-mingw: building the $name library"
+  rm -rf "$out/$name" "$work/b-$name"
   mkdir -p "$work/b-$name"
   (cd "$work/b-$name" &&
    CC=$host-gcc-posix AR=$host-ar RANLIB=$host-ranlib CFLAGS="$cflags" \
-     ../src/configure "${common[@]}" --prefix="$out/$name" "$@" >configure.log &&
+     ../src/configure --host=$host "${common[@]}" --prefix="$out/$name" "$@" >configure.log &&
    make -j2 -C src/liblzma >make.log && make -C src/liblzma install >install.log)
+  rm -f "$out/$name".*.done
+  touch "$done"
 }
-echo "build-liblzma-mingw: building the full library"
-build full "-O2" --enable-threads=vista
-echo "build-liblzma-mingw: building the decoder-only library"
-build decoder "-Os -ffunction-sections -fdata-sections" --disable-threads --enable-small \
-  --disable-encoders --enable-decoders=lzma1,lzma2,x86 --enable-checks=crc32 \
-  --disable-match-finders --disable-microlzma --disable-lzip-decoder
+build full "$full_stamp" "$full_flags" "${full_args[@]}"
+build decoder "$decoder_stamp" "$decoder_flags" "${decoder_args[@]}"
 
 rm -rf "$work"
-touch "$stamp"
 echo "build-liblzma-mingw: liblzma $XZ_DEB_VERSION in $out"

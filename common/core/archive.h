@@ -39,8 +39,7 @@
 // settings and the table stay readable without decoding anything:
 //
 //   2+4    magic                     text "ZQAV" = 04 00 5A 51 41 56
-//   2      method                    int16, 1: an xz stream (LZMA2, x86 filter
-//                                    when programs are packed)
+//   2      method                    int16, 1: an xz stream of LZMA2, CRC-32 checks
 //          fields versionMajor .. the N entries, exactly as above
 //   4      header check              uint32 CRC-32 of every byte from the magic on
 //   data area: one xz stream that decodes to each entry's `size` bytes in table

@@ -90,16 +90,4 @@ CodingStatus Decompressor::finish() {
   return CodingStatus::Ok;
 }
 
-bool isProgramName(const std::u16string& name) {
-  static const char16_t* const kEndings[] = {u".exe", u".dll", u".ocx", u".sys",
-                                             u".cpl", u".scr", u".drv", u".com"};
-  if (name.size() < 4) return false;
-  std::u16string end = name.substr(name.size() - 4);
-  for (char16_t& c : end)
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
-  for (const char16_t* e : kEndings)
-    if (end == e) return true;
-  return false;
-}
-
 }  // namespace qav

@@ -1,5 +1,5 @@
-// The coding of a compressed container's data area: one xz stream (LZMA2, with
-// the x86 filter when programs are packed) through liblzma. The decoder is in
+// The coding of a compressed container's data area: one xz stream of LZMA2
+// with CRC-32 checks, through liblzma. The decoder is in
 // every reader, the stub included; the encoder only in the packers, which hand
 // it to the engine (Engine::compressor), so that the stub links no encoder.
 #pragma once
@@ -59,7 +59,7 @@ class Decompressor {
 struct CompressOptions {
   int level = kDefaultLevel;
   uint32_t threads = 0;  // 0: one per processor
-  bool x86 = false;      // programs among the files: the filter that helps their code
+  uint64_t dataBytes = 0;  // what will be compressed: sets the block size
 };
 
 // Compresses the data area of a pack. Each call returns after at most a short
@@ -77,8 +77,5 @@ using CompressorFactory = std::unique_ptr<Compressor> (*)(const CompressOptions&
 
 // The xz encoder; null when the library refuses the options (out of memory).
 std::unique_ptr<Compressor> makeXzCompressor(const CompressOptions& options);
-
-// True for a name whose file is x86 code the filter helps with.
-bool isProgramName(const std::u16string& name);
 
 }  // namespace qav

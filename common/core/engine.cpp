@@ -425,8 +425,7 @@ EngineError Engine::pack(FileSystem& fs, const ArchiveHeader& header,
     std::unique_ptr<Compressor> encoder;
     if (header.compressed) {
       CompressOptions options = compressOptions;
-      options.x86 = false;
-      for (const ArchiveEntry& e : header.entries) options.x86 |= isProgramName(e.name);
+      for (const ArchiveEntry& e : header.entries) options.dataBytes += e.size;
       if (compressor) encoder = compressor(options);
       if (!encoder) return fail(Code::CompressFailed);
     }

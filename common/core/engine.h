@@ -224,7 +224,7 @@ class Engine {
   void closeArchive();
 
   // The packers' encoder for headers marked compressed (the stub has none),
-  // and its options; `x86` is set from the packed names.
+  // and its options.
   CompressorFactory compressor = nullptr;
   CompressOptions compressOptions;
 

@@ -1,6 +1,8 @@
 // The packers' half of the data area's coding; the stub never links it.
 #include <lzma.h>
 
+#include <algorithm>
+
 #include "compression.h"
 
 namespace qav {
@@ -16,17 +18,21 @@ class XzCompressor final : public Compressor {
     if (lzma_lzma_preset(&lz, static_cast<uint32_t>(level))) return false;
     // Level 9's 64 MiB dictionary would put decoding past the readers' limit.
     if (lz.dict_size > kMaxDictionary) lz.dict_size = kMaxDictionary;
-    lzma_filter filters[3];
-    int i = 0;
-    if (o.x86) filters[i++] = {LZMA_FILTER_X86, nullptr};
-    filters[i++] = {LZMA_FILTER_LZMA2, &lz};
-    filters[i] = {LZMA_VLI_UNKNOWN, nullptr};
+    // No branch filter: on 64-bit programs the x86 one made the result larger
+    // (bench/README.md), and the stub's decoder stays smaller without it.
+    lzma_filter filters[2] = {{LZMA_FILTER_LZMA2, &lz}, {LZMA_VLI_UNKNOWN, nullptr}};
     // The threaded encoder even for one thread: its blocks depend on the
     // options only, so the bytes are the same whatever -j says.
     lzma_mt mt{};
     mt.threads = o.threads ? o.threads : lzma_cputhreads();
     if (mt.threads == 0) mt.threads = 1;
     mt.timeout = 50;  // ms: the window gets its turn while the workers run
+    // Blocks of at least three dictionaries (liblzma's default), and no more
+    // than two of them: each block starts with an empty dictionary, so more
+    // blocks cost ratio (24 MiB blocks made 90 MB of programs 4 % larger than
+    // one solid stream, two blocks 1 %), while two keep two processors busy.
+    // From the data's size alone, so that the bytes do not depend on -j.
+    mt.block_size = std::max<uint64_t>(3ull * lz.dict_size, (o.dataBytes + 1) / 2);
     mt.filters = filters;
     mt.check = LZMA_CHECK_CRC32;
     return lzma_stream_encoder_mt(&strm_, &mt) == LZMA_OK;

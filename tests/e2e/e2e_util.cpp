@@ -131,7 +131,7 @@ std::string dataArea(const std::vector<Item>& items, bool compressed) {
   std::string all;
   for (const Item& i : items) all += i.data;
   if (!compressed) return all;
-  auto encoder = qav::makeXzCompressor({qav::kDefaultLevel, 1, false});
+  auto encoder = qav::makeXzCompressor({qav::kDefaultLevel, 1});
   std::string stream(all.size() + 65536, '\0');
   const char* in = all.data();
   size_t inLeft = all.size(), outLeft = stream.size();
