@@ -877,7 +877,7 @@ int run(const std::vector<std::string>& args) {
   packCmd->add_flag("--store", po.store, "Store the data as it is (default for qav)")
       ->excludes(compressOpt);
   packCmd->add_option("-l,--level", po.level,
-                      "Compression level, 0 (fastest) to 9 (smallest); default 6")
+                      "Compression level, 0 (fastest) to 9 (smallest); default 7")
       ->check(CLI::Range(0, qav::kMaxLevel));
   packCmd->add_option("-j,--jobs", po.threads,
                       "Threads that compress; default: one per processor")

@@ -17,7 +17,9 @@ namespace qav {
 // writes (kMaxDictionary) fits with room to spare.
 constexpr uint64_t kDecoderMemoryLimit = 48ull << 20;
 constexpr uint32_t kMaxDictionary = 32u << 20;
-constexpr int kDefaultLevel = 6;  // levels 0 to 9, as xz's presets
+// Levels 0 to 9, as xz's presets. 7 (a 16 MiB dictionary) is the first that
+// made 90 MB of programs smaller than NSIS's solid LZMA installer.
+constexpr int kDefaultLevel = 7;
 constexpr int kMaxLevel = 9;
 
 enum class CodingStatus : uint8_t {

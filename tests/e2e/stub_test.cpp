@@ -410,7 +410,7 @@ TEST(Stub, DamagedOrHostileContainerStopsBeforeWritingAnything) {
     ASSERT_TRUE(exitCode.has_value());
     // Damaged data is found while restoring: the files written are removed
     // again, and the folder made for them is left empty.
-    EXPECT_EQ(*exitCode, decoded ? kExitFailed : kExitRefused);
+    EXPECT_EQ(*exitCode, decoded ? static_cast<DWORD>(qavstub::kExitFailed) : kExitRefused);
     if (decoded) {
       const std::wstring made = work + std::wstring(c.name).substr(0, wcslen(c.name) - 4) + L"\\";
       EXPECT_TRUE(e2e::namesIn(made).empty()) << "something was left behind";
