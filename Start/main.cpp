@@ -7,7 +7,7 @@
 
 #include "cRegTools.h"
 #include "folders_win.h"
-#include "frm_main.h"
+#include "frmStartMain.h"
 #include "process_win.h"
 #include "program_info_win.h"
 #include "start_cmdline.h"

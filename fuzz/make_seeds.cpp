@@ -12,6 +12,7 @@
 
 #include "archive.h"
 #include "compression.h"
+#include "test_data.h"
 #include "zostr.h"
 
 namespace {
@@ -38,14 +39,9 @@ std::string utf16(const std::u16string& s) {
 
 // An archive of the given kind: header by the core's writer, then the data.
 std::string archive(int kind, const std::vector<std::pair<std::u16string, std::string>>& files) {
-  qav::ArchiveHeader h;
-  h.magic = u"QAV";
-  h.versionMajor = 4;
-  h.versionMinor = 4;
-  h.versionRevision = 13;
-  h.outputKind = kind;
-  if (kind >= 1) h.postCommand = u"setup.exe /quiet";
-  if (kind == 2) {
+  qav::ArchiveHeader h = qav::testdata::qavHeader(kind);
+  if (kind != qav::kPlainArchive) h.postCommand = u"setup.exe /quiet";
+  if (kind == qav::kInstallPackage) {
     h.mainProgram = files[0].first;
     h.installUnderProgramFiles = h.desktopShortcut = h.programsMenuShortcut = true;
     h.installFolderName = u"公司名稱\\產品名稱";
@@ -63,40 +59,9 @@ std::string archive(int kind, const std::vector<std::pair<std::u16string, std::s
   return out.str() + data;
 }
 
-void put16(std::string& b, uint16_t v) {
-  b += static_cast<char>(v & 0xFF);
-  b += static_cast<char>(v >> 8);
-}
-void pad4(std::string& b) {
-  while (b.size() % 4) b += '\0';
-}
-std::string node(const std::u16string& key, const std::string& value, bool text,
-                 const std::string& children = {}) {
-  std::string b(6, '\0');
-  for (char16_t c : key) put16(b, c);
-  put16(b, 0);
-  pad4(b);
-  b += value;
-  pad4(b);
-  b += children;
-  b[0] = static_cast<char>(b.size() & 0xFF);
-  b[1] = static_cast<char>(b.size() >> 8);
-  const size_t count = text ? value.size() / 2 : value.size();
-  b[2] = static_cast<char>(count & 0xFF);
-  b[3] = static_cast<char>(count >> 8);
-  b[4] = text ? 1 : 0;
-  return b;
-}
+// The stub's version resource, as it names itself.
 std::string versionBlock() {
-  std::string fixed;
-  for (uint32_t v : {0xFEEF04BDu, 0x00010000u, 0x00040004u, 0x000D0000u})
-    for (int i = 0; i < 4; ++i) fixed += static_cast<char>(v >> (8 * i) & 0xFF);
-  fixed.append(52 - 16, '\0');
-  const std::string text = utf16(u"QAV 自解執行檔") + std::string(2, '\0');
-  const std::string table =
-      node(u"040404b0", "", false, node(u"ProductName", text, true));
-  return node(u"VS_VERSION_INFO", fixed, false,
-              node(u"StringFileInfo", "", false, table));
+  return qav::testdata::versionResource({{u"ProductName", u"QAV 自解執行檔"}}, false);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include "fuzz_target.h"
 #include "start_cmdline.h"
 
+#include <vector>
+
 namespace {
 char16_t lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
 bool sameText(const std::u16string& a, const std::u16string& b) {
@@ -31,11 +33,22 @@ QAV_FUZZ_TARGET(start_cmdline) {
       QAV_FUZZ_CHECK(c >= 0x20 && c != u'\\' && c != u'/' && c != u':');
     QAV_FUZZ_CHECK(sameText(cmd.runFile.substr(cmd.runFile.size() - 4), u".exe"));
   }
-  // A key removed by /uninstall is never a whole standard key of the user.
+  // A key removed by /uninstall is a program's own: Software\Vendor\Tool or
+  // deeper, never below a shared vendor key, never with a "." or ".." step.
   if (qav::isRemovableProgramKey(cmd.programKey)) {
-    QAV_FUZZ_CHECK(!cmd.programKey.empty());
-    for (const char16_t* whole : {u"Software", u"Control Panel", u"Environment", u"Software\\Microsoft",
-                                  u"Software\\Classes", u"Software\\Policies"})
-      QAV_FUZZ_CHECK(!sameText(cmd.programKey, whole));
+    std::vector<std::u16string> steps;
+    size_t start = 0;
+    for (;;) {
+      const size_t back = cmd.programKey.find(u'\\', start);
+      const std::u16string step = cmd.programKey.substr(start, back == std::u16string::npos ? back : back - start);
+      if (step.find_first_not_of(u' ') != std::u16string::npos) steps.push_back(step);
+      QAV_FUZZ_CHECK(step != u"." && step != u"..");
+      if (back == std::u16string::npos) break;
+      start = back + 1;
+    }
+    QAV_FUZZ_CHECK(steps.size() >= 3);
+    QAV_FUZZ_CHECK(sameText(steps[0], u"Software"));
+    for (const char16_t* shared : {u"Microsoft", u"Classes", u"Policies", u"Wow6432Node", u"Wine"})
+      QAV_FUZZ_CHECK(!sameText(steps[1], shared));
   }
 }

@@ -2,15 +2,19 @@
 
 #include <shellapi.h>
 
+#include <vector>
+
 #include "about.h"
+#include "banner.h"
 #include "frmQAVAbout_ids.h"
 #include "mdlMain.h"
+#include "registry_win.h"
 #include "resource.h"
 #include "text_win.h"
 #include "theme_win.h"
 #include "themed_button_win.h"
 #include "uBox.h"
-#include "window_win.h"
+#include "window_base_win.h"
 
 namespace qav::app {
 namespace {
@@ -51,103 +55,67 @@ std::u16string programTitle() {
   return name.empty() ? u"QAV集裝檔" : name;
 }
 
-class AboutDialog {
+class AboutDialog final : public win::WindowBase {
  public:
   explicit AboutDialog(COLORREF background) : background_(background) {}
-  static INT_PTR CALLBACK proc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 
  private:
-  INT_PTR handle(UINT msg, WPARAM wp, LPARAM lp);
-  void load();
-  void paintPicture();
-  INT_PTR colour(HDC dc, HWND control);
-  bool setCursor(HWND over);
+  bool onInit() override;
+  void onCommand(int id, int code, HWND control) override;
+  void onPaint(HDC dc) override;
+  HBRUSH onCtlColor(UINT msg, HDC dc, HWND control) override;
+  bool onSetCursor(HWND over) override;
   void openMail();
-  HWND item(int id) const { return GetDlgItem(dlg_, id); }
 
-  HWND dlg_ = nullptr;
   COLORREF background_;
-  win::Scale scale_;
-  win::ScopedFont font_, boldFont_, bandFont_;
+  win::ScopedFont boldFont_, bandFont_;
   win::ScopedBrush backBrush_;
   win::ScopedIcon icon_;
   COLORREF mailColour_ = kGrey;
 };
 
-INT_PTR CALLBACK AboutDialog::proc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_INITDIALOG) {
-    SetWindowLongPtrW(dlg, DWLP_USER, lp);
-    auto* self = reinterpret_cast<AboutDialog*>(lp);
-    self->dlg_ = dlg;
-    self->load();
-    return FALSE;  // the focus is on "確定"
-  }
-  auto* self = reinterpret_cast<AboutDialog*>(GetWindowLongPtrW(dlg, DWLP_USER));
-  return self ? self->handle(msg, wp, lp) : FALSE;
-}
-
-INT_PTR AboutDialog::handle(UINT msg, WPARAM wp, LPARAM lp) {
-  switch (msg) {
-    case WM_PAINT:
-      paintPicture();
-      return TRUE;
-    case WM_CTLCOLORSTATIC:
-      return colour(reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp));
-    case WM_SETCURSOR:
-      if (setCursor(reinterpret_cast<HWND>(wp))) {
-        SetWindowLongPtrW(dlg_, DWLP_MSGRESULT, TRUE);
-        return TRUE;
-      }
-      return FALSE;
-    case WM_COMMAND:
-      switch (LOWORD(wp)) {
-        case IDOK:
-        case IDCANCEL:  // "確定", Esc and the close box
-          EndDialog(dlg_, IDOK);
-          return TRUE;
-        case IDC_ABOUT_SYSINFO:
-          if (HIWORD(wp) == BN_CLICKED) StartSysInfo(dlg_);
-          return TRUE;
-        case IDC_ABOUT_MAIL:
-          if (HIWORD(wp) == STN_CLICKED) openMail();
-          return TRUE;
-      }
+void AboutDialog::onCommand(int id, int code, HWND) {
+  switch (id) {
+    case IDOK:
+    case IDCANCEL:  // "確定", Esc and the close box
+      EndDialog(hwnd(), IDOK);
+      break;
+    case IDC_ABOUT_SYSINFO:
+      if (code == BN_CLICKED) StartSysInfo(hwnd());
+      break;
+    case IDC_ABOUT_MAIL:
+      if (code == STN_CLICKED) openMail();
       break;
   }
-  return FALSE;
 }
 
-void AboutDialog::load() {
+bool AboutDialog::onInit() {
   // Any step that fails leaves its control as designed; the next step runs.
-  scale_.dpi = win::windowDpi(dlg_);
+  HWND dlg = hwnd();
+  const win::Scale& s = scale();
+  paintsItself();
   backBrush_.reset(CreateSolidBrush(background_));
-  HWND owner = GetWindow(dlg_, GW_OWNER);
-  if (owner) {
-    SendMessageW(dlg_, WM_SETICON, ICON_BIG, GetClassLongPtrW(owner, GCLP_HICON));
-    SendMessageW(dlg_, WM_SETICON, ICON_SMALL, GetClassLongPtrW(owner, GCLP_HICONSM));
-  }
-  SetWindowTextW(dlg_, W(u"關於 " + programTitle()));
-  SetDlgItemTextW(dlg_, IDC_ABOUT_TITLE, L"集裝檔 (QAV)    作者：白 岩（zo7）");
+  HWND owner = takeOwnerIcons();
+  SetWindowTextW(dlg, W(u"關於 " + programTitle()));
+  SetDlgItemTextW(dlg, IDC_ABOUT_TITLE, L"集裝檔 (QAV)    作者：白 岩（zo7）");
   const ProgramValues& p = program();
-  SetDlgItemTextW(dlg_, IDC_ABOUT_VERSION, W(aboutVersionLabel(p.major, p.minor, p.revision)));
-  SetDlgItemTextW(dlg_, IDC_ABOUT_DISCLAIMER, W(kDisclaimer));
-  SetDlgItemTextW(dlg_, IDC_ABOUT_MAIL, W(kMailAddress));
+  SetDlgItemTextW(dlg, IDC_ABOUT_VERSION, W(aboutVersionLabel(p.major, p.minor, p.revision)));
+  SetDlgItemTextW(dlg, IDC_ABOUT_DISCLAIMER, W(kDisclaimer));
+  SetDlgItemTextW(dlg, IDC_ABOUT_MAIL, W(kMailAddress));
 
-  font_.reset(win::createFont(12, scale_));
-  boldFont_.reset(win::createFont(12, scale_, FW_BOLD));
-  bandFont_.reset(win::createFont(22, scale_, FW_BOLD));
-  win::sizeClientTwips(dlg_, kClientWidth, kClientHeight, scale_);
-  for (const Place& place : kPlaces) win::placeTwips(item(place.id), place.r, scale_);
+  boldFont_.reset(win::createFont(12, s, FW_BOLD));
+  bandFont_.reset(win::createFont(22, s, FW_BOLD));
+  win::sizeClientTwips(dlg, kClientWidth, kClientHeight, s);
+  for (const Place& place : kPlaces) win::placeTwips(item(place.id), place.r, s);
   auto button = [&](int id, const char16_t* caption, const win::TwipsRect& r) {
-    return win::CreateThemedButton(dlg_, id, caption, scale_.px(r.left), scale_.px(r.top),
-                                   scale_.px(r.width), scale_.px(r.height),
-                                   id == IDOK ? u"cmd_確定" : u"Command1");
+    return win::CreateThemedButton(dlg, id, caption, s.px(r.left), s.px(r.top), s.px(r.width),
+                                   s.px(r.height), id == IDOK ? u"cmd_確定" : u"Command1");
   };
   button(IDC_ABOUT_SYSINFO, u"系統資訊", kSysInfoButton);
   HWND ok = button(IDOK, u"確定", kOkButton);
-  win::setFontOfChildren(dlg_, font_);
+  win::setFontOfChildren(dlg, uiFont());
   SendMessageW(item(IDC_ABOUT_TITLE), WM_SETFONT, reinterpret_cast<WPARAM>(boldFont_.get()), FALSE);
-  const int iconSize = scale_.px96(32);
+  const int iconSize = s.px96(32);
   icon_.reset(static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_MAIN),
                                             IMAGE_ICON, iconSize, iconSize, 0)));
 
@@ -155,62 +123,45 @@ void AboutDialog::load() {
   // link keep their own colours.
   win::KeepOwnColours(item(IDC_ABOUT_LABEL4));
   win::KeepOwnColours(item(IDC_ABOUT_MAIL));
-  win::RaiseForm(dlg_, 5, 0);
+  win::RaiseForm(dlg, 5, 0);
 
   // Centred over the owner.
   RECT o, me;
   GetWindowRect(owner ? owner : GetDesktopWindow(), &o);
-  GetWindowRect(dlg_, &me);
+  GetWindowRect(dlg, &me);
   const int w = me.right - me.left, h = me.bottom - me.top;
-  SetWindowPos(dlg_, nullptr, o.left + (o.right - o.left - w) / 2, o.top + (o.bottom - o.top - h) / 2,
+  SetWindowPos(dlg, nullptr, o.left + (o.right - o.left - w) / 2, o.top + (o.bottom - o.top - h) / 2,
                0, 0, SWP_NOSIZE | SWP_NOZORDER);
-  SendMessageW(dlg_, DM_SETDEFID, IDOK, 0);
-  SendMessageW(dlg_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(ok), TRUE);
+  SendMessageW(dlg, DM_SETDEFID, IDOK, 0);
+  SendMessageW(dlg, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(ok), TRUE);
+  return false;  // the focus is on "確定"
 }
 
 // The background picture: a band fading from deep blue-green into the window
 // colour, the program's icon and its name, behind the white Label4.
-void AboutDialog::paintPicture() {
-  PAINTSTRUCT ps;
-  HDC dc = BeginPaint(dlg_, &ps);
+void AboutDialog::onPaint(HDC dc) {
+  const win::Scale& s = scale();
   RECT client;
-  GetClientRect(dlg_, &client);
-  const int band = scale_.px(kBandHeight);
-  const int inset = scale_.px96(5) + 1;  // inside the bevel
-  for (int y = inset; y < band; ++y) {
-    const int t = MulDiv(y, 255, band);
-    SetBkColor(dc, RGB(MulDiv(GetRValue(background_) / 3, t, 255),
-                       MulDiv(96, 255 - t, 255) + MulDiv(GetGValue(background_) / 2, t, 255),
-                       MulDiv(110, 255 - t, 255) + MulDiv(GetBValue(background_) / 2, t, 255)));
-    RECT line = {inset, y, client.right - inset, y + 1};
-    ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &line, nullptr, 0, nullptr);
-  }
-  const int margin = scale_.px96(12);
-  const int iconSize = scale_.px96(32);
-  if (icon_)
-    DrawIconEx(dc, margin, (band - iconSize) / 2 + inset / 2, icon_, iconSize, iconSize, 0,
-               nullptr, DI_NORMAL);
-  win::Selected font(dc, bandFont_);
-  SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, RGB(255, 255, 255));
-  RECT title = {margin * 2 + iconSize, inset, client.right, band};
-  DrawTextW(dc, L"QAV 集裝檔", -1, &title, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
-  EndPaint(dlg_, &ps);
+  GetClientRect(hwnd(), &client);
+  const int inset = s.px96(5) + 1;  // inside the bevel
+  paintBanner(dc, client, background_, {s.px(kBandHeight), inset, s.px96(12), s.px96(32)}, icon_,
+              bandFont_);
 }
 
-INT_PTR AboutDialog::colour(HDC dc, HWND control) {
+HBRUSH AboutDialog::onCtlColor(UINT msg, HDC dc, HWND control) {
+  if (msg != WM_CTLCOLORSTATIC) return nullptr;
   // Only the two labels the raised look leaves to this window ask here.
   if (GetDlgCtrlID(control) == IDC_ABOUT_LABEL4) {
     SetTextColor(dc, RGB(255, 255, 255));
     SetBkMode(dc, TRANSPARENT);
-    return reinterpret_cast<INT_PTR>(GetStockObject(NULL_BRUSH));
+    return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
   }
   SetTextColor(dc, mailColour_);
   SetBkColor(dc, background_);
-  return reinterpret_cast<INT_PTR>(backBrush_.get());
+  return backBrush_;
 }
 
-bool AboutDialog::setCursor(HWND over) {
+bool AboutDialog::onSetCursor(HWND over) {
   // Blue under the pointer, grey anywhere else.
   HWND mail = item(IDC_ABOUT_MAIL);
   const COLORREF wanted = over == mail ? kBlue : kGrey;
@@ -226,30 +177,27 @@ bool AboutDialog::setCursor(HWND over) {
 void AboutDialog::openMail() {
   const std::u16string link =
       mailtoLink(kMailAddress, u"About_QAV_v" + program().versionText, u"Dear zo7:");
-  ShellExecuteW(dlg_, L"open", W(link), nullptr, nullptr, SW_SHOWMINNOACTIVE);
+  ShellExecuteW(hwnd(), L"open", W(link), nullptr, nullptr, SW_SHOWMINNOACTIVE);
 }
 
 }  // namespace
 
 void ShowQAVAbout(HWND owner, COLORREF background) {
   AboutDialog dialog(background);
-  DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_QAVABOUT), owner,
-                  AboutDialog::proc, reinterpret_cast<LPARAM>(&dialog));
+  dialog.runDialog(GetModuleHandleW(nullptr), IDD_QAVABOUT, owner);
 }
 
 bool GetKeyValue(HKEY root, const std::u16string& keyPath, const std::u16string& valueName,
                  std::u16string& value) {
   value.clear();
-  HKEY key;
+  win::RegKey key;
   // For reading only: full access is refused to every user without
   // administrator rights, and the tool would never be found for them.
-  if (RegOpenKeyExW(root, W(keyPath), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return false;
-  BYTE data[1024];
-  DWORD size = sizeof data, type = 0;
-  const LSTATUS status = RegQueryValueExW(key, W(valueName), nullptr, &type, data, &size);
-  RegCloseKey(key);
-  if (status != ERROR_SUCCESS) return false;
-  if (!keyValueText(type, data, size, value)) {
+  if (key.open(root, keyPath, KEY_QUERY_VALUE) != ERROR_SUCCESS) return false;
+  DWORD type = 0;
+  std::vector<uint8_t> data;
+  if (!key.readRaw(valueName, type, data, 1024)) return false;
+  if (!keyValueText(type, data.data(), data.size(), value)) {
     value.clear();
     return false;
   }

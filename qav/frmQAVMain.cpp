@@ -18,6 +18,7 @@
 #include "version.h"
 #include "file_dialogs.h"
 #include "folders_win.h"
+#include "banner.h"
 #include "frmQAVAbout.h"
 #include "frmQAVSetup.h"
 #include "frmVersionUpdate.h"
@@ -26,7 +27,6 @@
 #include "shell_win.h"
 #include "text_win.h"
 #include "theme_win.h"
-#include "window_win.h"
 
 namespace qav::app {
 namespace {
@@ -146,103 +146,50 @@ class WindowProgress final : public Progress {
   bool escaped_ = false;
 };
 
-LRESULT CALLBACK mainWindowProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
-  MainWindow& self = MainWindow::instance();
-  if (msg == WM_NCCREATE) self.wnd_ = wnd;
-  if (self.wnd_ != wnd) return DefWindowProcW(wnd, msg, wp, lp);
-  return self.handle(msg, wp, lp);
-}
-
-MainWindow& MainWindow::instance() {
-  static MainWindow window;
-  return window;
-}
+MainWindow::MainWindow() = default;
+MainWindow::~MainWindow() { waitForShellTies(); }
 
 bool MainWindow::create(HINSTANCE instance) {
   instance_ = instance;
   win::registerProgressBox(instance);
-  WNDCLASSEXW wc = {};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = mainWindowProc;
-  wc.hInstance = instance;
-  wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(IDI_MAIN));
-  wc.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_MAIN), IMAGE_ICON,
-                                             GetSystemMetrics(SM_CXSMICON),
-                                             GetSystemMetrics(SM_CYSMICON), 0));
-  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  wc.lpszClassName = kMainClass;
-  wc.lpszMenuName = MAKEINTRESOURCEW(IDR_MAINMENU);
-  RegisterClassExW(&wc);
-
-  scale_.dpi = win::screenDpi();
+  registerClass(instance, kMainClass, LoadIconW(instance, MAKEINTRESOURCEW(IDI_MAIN)),
+                static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_MAIN), IMAGE_ICON,
+                                              GetSystemMetrics(SM_CXSMICON),
+                                              GetSystemMetrics(SM_CYSMICON), 0)),
+                MAKEINTRESOURCEW(IDR_MAINMENU));
   const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-  CreateWindowExW(0, kMainClass, L"", style, CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, nullptr, nullptr,
-                  instance, nullptr);
-  if (!wnd_) return false;
-  win::sizeClientTwips(wnd_, kClientWidthTwips, kClientHeightTwips, scale_);
+  if (!createWindow(instance, kMainClass, u"", style)) return false;
+  win::sizeClientTwips(hwnd(), kClientWidthTwips, kClientHeightTwips, scale());
   load();
   return true;
 }
 
-LRESULT MainWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
-  switch (msg) {
-    case WM_CREATE:
-      onCreate();
-      return 0;
-    case WM_COMMAND:
-      onCommand(LOWORD(wp), HIWORD(wp));
-      return 0;
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLOREDIT:
-      return onCtlColor(reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp));
-    case WM_SETCURSOR:
-      if (onSetCursor(reinterpret_cast<HWND>(wp))) return TRUE;
-      break;
-    case WM_ERASEBKGND:
-      onPaintBackground(reinterpret_cast<HDC>(wp));
-      return 1;
-    case WM_DPICHANGED:
-      onDpiChanged(HIWORD(wp), reinterpret_cast<const RECT*>(lp));
-      return 0;
-    case WM_CLOSE:
-      onClose();
-      return 0;
-    case WM_DESTROY:
-      PostQuitMessage(0);
-      return 0;
-  }
-  return DefWindowProcW(wnd_, msg, wp, lp);
-}
-
-void MainWindow::onCreate() {
-  auto label = [&](int id, const wchar_t* text, DWORD extra = 0) {
-    CreateWindowExW(0, L"STATIC", text, WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX | extra, 0,
-                    0, 0, 0, wnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_,
-                    nullptr);
+bool MainWindow::onInit() {
+  auto label = [&](int id, const char16_t* text, DWORD extra = 0) {
+    addControl(L"STATIC", id, text, WS_VISIBLE | SS_LEFT | SS_NOPREFIX | extra);
   };
-  label(IDC_LABEL4, L"應用程式封裝工具");
-  label(IDC_LABEL2, L"作業進度：");
+  label(IDC_LABEL4, u"應用程式封裝工具");
+  label(IDC_LABEL2, u"作業進度：");
   constexpr win::ProgressBoxColours bar = {kBarBack, kBarBack, kBarFill};
-  bars_[0] = win::createProgressBox(wnd_, IDC_PICTURE1, bar, WS_EX_STATICEDGE);
-  bars_[1] = win::createProgressBox(wnd_, IDC_PICTURE2, bar, WS_EX_STATICEDGE);
-  label(IDC_LABEL1, L"處理情形：", SS_ENDELLIPSIS);
-  label(IDC_LABEL5, L"輸出位置：");
-  label(IDC_OUTPUT, L"", SS_NOTIFY | SS_EDITCONTROL);  // long paths wrap onto the second line
-  CreateWindowExW(0, L"EDIT", W(kEmailAddress), WS_CHILD | WS_VISIBLE | ES_READONLY | ES_AUTOHSCROLL,
-                  0, 0, 0, 0, wnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_EMAIL)),
-                  instance_, nullptr);
+  bars_[0] = win::createProgressBox(hwnd(), IDC_PICTURE1, bar, WS_EX_STATICEDGE);
+  bars_[1] = win::createProgressBox(hwnd(), IDC_PICTURE2, bar, WS_EX_STATICEDGE);
+  label(IDC_LABEL1, u"處理情形：", SS_ENDELLIPSIS);
+  label(IDC_LABEL5, u"輸出位置：");
+  label(IDC_OUTPUT, u"", SS_NOTIFY | SS_EDITCONTROL);  // long paths wrap onto the second line
+  addControl(L"EDIT", IDC_EMAIL, kEmailAddress, WS_VISIBLE | ES_READONLY | ES_AUTOHSCROLL);
   layout();
+  return true;
 }
 
 void MainWindow::layout() {
-  font_.reset(win::createFont(12, scale_));
-  titleFont_.reset(win::createFont(22, scale_, FW_BOLD));
+  const win::Scale& s = scale();
+  titleFont_.reset(win::createFont(22, s, FW_BOLD));
   for (const Place& p : kPlaces) {
-    HWND c = GetDlgItem(wnd_, p.id);
-    win::placeTwips(c, {p.left, p.top, p.width, p.height}, scale_);
-    SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), TRUE);
+    HWND c = item(p.id);
+    win::placeTwips(c, {p.left, p.top, p.width, p.height}, s);
+    SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(uiFont()), TRUE);
   }
-  const int size = scale_.px96(32);
+  const int size = s.px96(32);
   icon_.reset(static_cast<HICON>(
       LoadImageW(instance_, MAKEINTRESOURCEW(IDI_MAIN), IMAGE_ICON, size, size, 0)));
 }
@@ -265,16 +212,15 @@ void MainWindow::load() {
   backColour_ = colour;
   backBrush_.reset(CreateSolidBrush(backColour_));
   win::SaveProgramSetting(u"程式參數", u"RGB", hexColour(colour));
-  InvalidateRect(wnd_, nullptr, TRUE);
+  InvalidateRect(hwnd(), nullptr, TRUE);
   // The dialogs' theme comes from this colour, once per run.
   static bool themeBuilt = false;
   if (!themeBuilt) win::InitTheme(backColour_);
   themeBuilt = true;
 
   const ProgramValues& p = program();
-  stampProgram(header);
   std::u16string caption = u"集裝檔(QAV) v" + p.versionText + u"  by 白　岩 (Zo7)";
-  SetWindowTextW(wnd_, W(caption));
+  SetWindowTextW(hwnd(), W(caption));
 
   // Tie the program into the Explorer at every start, so that a moved program
   // re-registers itself; both fail silently without the rights. On a thread of
@@ -282,7 +228,7 @@ void MainWindow::load() {
   // window, and a restore from the command line need not wait for them.
   if (shellThread_) return;
   auto* name = new std::u16string(p.productName);
-  shellThread_ = CreateThread(nullptr, 0, tieIntoShell, name, 0, nullptr);
+  shellThread_.reset(CreateThread(nullptr, 0, tieIntoShell, name, 0, nullptr));
   if (!shellThread_) tieIntoShell(name);  // no thread to be had: do it here
 }
 
@@ -298,12 +244,11 @@ DWORD WINAPI MainWindow::tieIntoShell(void* productName) {
 
 void MainWindow::waitForShellTies() {
   if (!shellThread_) return;
-  WaitForSingleObject(shellThread_, INFINITE);
-  CloseHandle(shellThread_);
-  shellThread_ = nullptr;
+  WaitForSingleObject(shellThread_.get(), INFINITE);
+  shellThread_.reset();
 }
 
-void MainWindow::onCommand(int id, int code) {
+void MainWindow::onCommand(int id, int code, HWND) {
   switch (id) {
     case IDM_PACK:
       if (!busy_) pickAndPack();
@@ -312,7 +257,7 @@ void MainWindow::onCommand(int id, int code) {
       if (!busy_) pickAndRestore();
       break;
     case IDM_ABOUT:
-      ShowQAVAbout(wnd_, backColour_);
+      ShowQAVAbout(hwnd(), backColour_);
       break;
     case IDM_UPDATE:
       if (!busy_) showUpdateWindow(false);
@@ -327,29 +272,35 @@ void MainWindow::onCommand(int id, int code) {
 }
 
 void MainWindow::showUpdateWindow(bool silent) {
-  frm_工具_版本更新& update = frm_工具_版本更新::instance();
-  update.hideMode = silent;
-  update.myTitle = u"　　程式版本更新";
-  update.show(wnd_);
+  if (!update_) {
+    update_ = std::make_unique<frm_工具_版本更新>();
+    // An accepted release ends the program: the Explorer ties finish first.
+    update_->beforeExit = [this] { waitForShellTies(); };
+  }
+  update_->hideMode = silent;
+  update_->myTitle = u"　　程式版本更新";
+  update_->show(hwnd());
 }
 
-void MainWindow::onClose() {
+bool MainWindow::onClose() {
   // A running pack or restore stops at its next yield and cleans up first.
   if (busy_) {
     quitRequested_ = true;
-    return;
+    return true;
   }
-  DestroyWindow(wnd_);
+  DestroyWindow(hwnd());
+  return true;
 }
 
-LRESULT MainWindow::onCtlColor(HDC dc, HWND control) {
+HBRUSH MainWindow::onCtlColor(UINT msg, HDC dc, HWND control) {
+  if (msg != WM_CTLCOLORSTATIC && msg != WM_CTLCOLOREDIT) return nullptr;
   int id = GetDlgCtrlID(control);
   SetBkColor(dc, backColour_);
   switch (id) {
     case IDC_LABEL4:
       SetBkMode(dc, TRANSPARENT);
       SetTextColor(dc, RGB(255, 255, 255));
-      return reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
+      return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
     case IDC_EMAIL:
       SetTextColor(dc, emailColour_);
       break;
@@ -359,7 +310,7 @@ LRESULT MainWindow::onCtlColor(HDC dc, HWND control) {
     default:
       SetTextColor(dc, kBlue);
   }
-  return reinterpret_cast<LRESULT>(backBrush_.get());
+  return backBrush_;
 }
 
 bool MainWindow::onSetCursor(HWND over) {
@@ -367,65 +318,50 @@ bool MainWindow::onSetCursor(HWND over) {
   // output label red; anywhere else they return to grey and blue.
   if (over != hoverControl_) {
     hoverControl_ = over;
-    int id = over == wnd_ ? 0 : GetDlgCtrlID(over);
+    int id = over == hwnd() ? 0 : GetDlgCtrlID(over);
     COLORREF email = id == IDC_EMAIL ? kBlue : kGrey;
     COLORREF output = id == IDC_OUTPUT ? kRed : kBlue;
     if (email != emailColour_) {
       emailColour_ = email;
-      InvalidateRect(GetDlgItem(wnd_, IDC_EMAIL), nullptr, TRUE);
+      InvalidateRect(item(IDC_EMAIL), nullptr, TRUE);
     }
     if (output != outputColour_) {
       outputColour_ = output;
-      InvalidateRect(GetDlgItem(wnd_, IDC_OUTPUT), nullptr, TRUE);
+      InvalidateRect(item(IDC_OUTPUT), nullptr, TRUE);
     }
   }
-  if (over == GetDlgItem(wnd_, IDC_OUTPUT) && GetWindowTextLengthW(over) > 0) {
+  if (over == item(IDC_OUTPUT) && GetWindowTextLengthW(over) > 0) {
     SetCursor(LoadCursorW(nullptr, IDC_HAND));
     return true;
   }
   return false;
 }
 
-void MainWindow::onPaintBackground(HDC dc) {
+bool MainWindow::onEraseBackground(HDC dc) {
+  const win::Scale& s = scale();
   RECT client;
-  GetClientRect(wnd_, &client);
+  GetClientRect(hwnd(), &client);
   FillRect(dc, &client, backBrush_);
-  // The background picture: a band fading from deep teal into the window colour,
-  // with the program icon and its name, behind the white Label4.
-  int band = scale_.px(kBannerHeightTwips);
-  for (int y = 0; y < band; ++y) {
-    int t = MulDiv(y, 255, band);
-    SetBkColor(dc, RGB(MulDiv(0, 255 - t, 255) + MulDiv(GetRValue(backColour_) / 3, t, 255),
-                       MulDiv(96, 255 - t, 255) + MulDiv(GetGValue(backColour_) / 2, t, 255),
-                       MulDiv(110, 255 - t, 255) + MulDiv(GetBValue(backColour_) / 2, t, 255)));
-    RECT line = {client.left, y, client.right, y + 1};
-    ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &line, nullptr, 0, nullptr);
-  }
-  int margin = scale_.px96(8);
-  int iconSize = scale_.px96(32);
-  if (icon_) DrawIconEx(dc, margin, (band - iconSize) / 2, icon_, iconSize, iconSize, 0, nullptr, DI_NORMAL);
-  win::Selected font(dc, titleFont_);
-  SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, RGB(255, 255, 255));
-  RECT title = {margin * 2 + iconSize, 0, client.right, band};
-  DrawTextW(dc, L"QAV 集裝檔", -1, &title, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+  paintBanner(dc, client, backColour_, {s.px(kBannerHeightTwips), 0, s.px96(8), s.px96(32)},
+              icon_, titleFont_);
+  return true;
 }
 
-void MainWindow::onDpiChanged(int dpi, const RECT* suggested) {
-  scale_.dpi = dpi;
+bool MainWindow::onDpiChanged(const RECT* suggested) {
   if (suggested)
-    SetWindowPos(wnd_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+    SetWindowPos(hwnd(), nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                  suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
   layout();
-  InvalidateRect(wnd_, nullptr, TRUE);
+  InvalidateRect(hwnd(), nullptr, TRUE);
+  return true;
 }
 
 void MainWindow::setText(int id, const std::u16string& value) {
-  SetDlgItemTextW(wnd_, id, W(value));
+  SetDlgItemTextW(hwnd(), id, W(value));
 }
 
 void MainWindow::showError(const std::u16string& message) {
-  MessageBoxW(wnd_, W(message), W(kErrorTitle), MB_OK | MB_ICONERROR);
+  MessageBoxW(hwnd(), W(message), W(kErrorTitle), MB_OK | MB_ICONERROR);
 }
 
 int MainWindow::Pgb(int barId, double percent) {
@@ -440,21 +376,21 @@ int MainWindow::Pgb(int barId, double percent) {
 
 void MainWindow::setBusy(bool busy) {
   // A second pack or restore started through the yields would share the
-  // header and the chunk buffer with the running one.
+  // file list and the chunk buffer with the running one.
   busy_ = busy;
-  HMENU menu = GetMenu(wnd_);
+  HMENU menu = GetMenu(hwnd());
   UINT state = MF_BYCOMMAND | (busy ? MF_GRAYED : MF_ENABLED);
   EnableMenuItem(menu, IDM_PACK, state);
   EnableMenuItem(menu, IDM_RESTORE, state);
-  DrawMenuBar(wnd_);
+  DrawMenuBar(hwnd());
 }
 
 int MainWindow::設定檔案資料(const std::u16string& selectionText) {
   Selection selection = parseSelection(selectionText);
   if (selection.names.empty()) return 0;
-  sourceFolder = selection.folder;
+  const std::u16string sourceFolder = selection.folder;
   win::SaveProgramSetting(u"Dialog", u"打包資料夾", sourceFolder);
-  defaultBaseName = defaultOutputName(selection.names.front());
+  const std::u16string defaultBaseName = defaultOutputName(selection.names.front());
 
   std::vector<ArchiveEntry> entries;
   entries.reserve(selection.names.size());
@@ -478,31 +414,34 @@ int MainWindow::設定檔案資料(const std::u16string& selectionText) {
       return 0;
     }
   }
-  header.entries = std::move(entries);
-  fileCount = static_cast<int>(header.entries.size());
-  return fileCount;
+  // The settings of the last confirmed dialog stay for the next one.
+  list_.header.entries = std::move(entries);
+  stampProgram(list_.header);
+  list_.sourceFolder = sourceFolder;
+  list_.defaultBaseName = defaultBaseName;
+  return static_cast<int>(list_.header.entries.size());
 }
 
 void MainWindow::儲存檔案() {
   if (busy_) return;
-  // The dialog fills the header's settings and outputPath, and has closed
-  // before the pack starts, so that only the main window shows its progress.
-  if (ShowQAVSetup(wnd_, backColour_, header, sourceFolder, defaultBaseName, fileCount))
-    存成集裝檔(outputPath, 512);
+  // The dialog has closed before the pack starts, so that only the main
+  // window shows its progress.
+  std::optional<PackRequest> request =
+      ShowQAVSetup(hwnd(), backColour_, list_.header, list_.sourceFolder, list_.defaultBaseName);
+  if (!request) return;
+  list_.header = std::move(request->header);
+  存成集裝檔(request->outputPath, kChunkKB);
 }
 
 bool MainWindow::存成集裝檔(const std::u16string& outputPath, int chunkKB) {
-  if (header.entries.empty() || busy_) return false;
-  // A restore since the start may have left another archive's version, or
-  // (when it failed) no magic at all: every archive written here is ours.
-  stampProgram(header);
+  if (list_.header.entries.empty() || busy_) return false;
   setBusy(true);
   EngineError error;
   {
     WindowProgress progress(*this, ProgressView::Pack);
     engine_.compressor = makeXzCompressor;
-    error = engine_.pack(platformFileSystem(), header, sourceFolder, outputPath, stubImage(),
-                         static_cast<uint32_t>(chunkKB) * 1024, &progress);
+    error = engine_.pack(platformFileSystem(), list_.header, list_.sourceFolder, outputPath,
+                         stubImage(), static_cast<uint32_t>(chunkKB) * 1024, &progress);
   }
   setBusy(false);
   if (error.ok()) {
@@ -510,7 +449,7 @@ bool MainWindow::存成集裝檔(const std::u16string& outputPath, int chunkKB) 
   } else if (error.code != EngineErrorCode::Cancelled) {
     showError(describeEngineError(error));
   }
-  if (quitRequested_) DestroyWindow(wnd_);
+  if (quitRequested_) DestroyWindow(hwnd());
   return error.ok();
 }
 
@@ -518,11 +457,12 @@ void MainWindow::還原檔案(const std::u16string& archivePath, int chunkKB) {
   if (busy_) return;
   std::u16string path = archivePath;
   std::u16string drive = Get磁碟名(path);
+  cleanPathInPlace(path);
   std::u16string archiveFolder = drive + Get路徑名(path);
   std::u16string baseName = Get主檔名(path);
   SetCurrentDirectoryW(W(archiveFolder));
 
-  header = ArchiveHeader{};
+  ArchiveHeader header;
   EngineError error = engine_.openArchive(platformFileSystem(), archivePath,
                                           archiveOffset(archivePath), header);
   if (!error.ok()) {
@@ -535,7 +475,7 @@ void MainWindow::還原檔案(const std::u16string& archivePath, int chunkKB) {
   std::u16string target;
   if (從子文件啟動) {
     target = archiveFolder + baseName + u"\\";
-    if (!win::新建資料夾(target)) {
+    if (!win::createFolder(target)) {
       engine_.closeArchive();
       showError(kRestoreFailed);
       return;
@@ -544,7 +484,7 @@ void MainWindow::還原檔案(const std::u16string& archivePath, int chunkKB) {
     std::u16string title = u"這是 QAV 合併檔案包，內有 " + decimal(header.entries.size()) +
                            u" 個檔案，\r\n請選擇要另存資料夾，或按〔取消〕使用原資料夾。";
     // The desktop as the root, the new dialog style with a box to type a path.
-    target = win::BrowseFolder(wnd_, title, 0, BIF_NEWDIALOGSTYLE | BIF_EDITBOX);
+    target = win::BrowseFolder(hwnd(), title, 0, BIF_NEWDIALOGSTYLE | BIF_EDITBOX);
     if (target.empty()) target = archiveFolder;
     if (target.back() != u'\\') target += u'\\';
   }
@@ -562,7 +502,7 @@ void MainWindow::還原檔案(const std::u16string& archivePath, int chunkKB) {
   } else if (error.code != EngineErrorCode::Cancelled) {
     showError(kRestoreFailed);
   }
-  if (quitRequested_) DestroyWindow(wnd_);
+  if (quitRequested_) DestroyWindow(hwnd());
 }
 
 void MainWindow::pickAndPack() {
@@ -570,24 +510,23 @@ void MainWindow::pickAndPack() {
   if (!win::commandLineArguments().empty()) return;
   std::u16string folder = win::GetProgramSetting(u"Dialog", u"打包資料夾", u"");
   std::u16string selection = win::OpenFilesDialog(
-      wnd_, u"請選取要合併的檔案：", u"所有檔案(*.*)|*.*", folder, true);
+      hwnd(), u"請選取要合併的檔案：", u"所有檔案(*.*)|*.*", folder, true);
   if (selection.empty()) return;
   if (設定檔案資料(selection) > 0) 儲存檔案();
 }
 
 void MainWindow::pickAndRestore() {
   std::u16string folder = win::GetProgramSetting(u"Dialog", u"解包資料夾", u"");
-  std::u16string path = win::OpenFilesDialog(wnd_, u"請選取要還原的 QAV 檔案：",
+  std::u16string path = win::OpenFilesDialog(hwnd(), u"請選取要還原的 QAV 檔案：",
                                              u"QAV檔案包 (*.qav)|*.qav|QAV自解檔 (*.exe)|*.exe",
                                              folder, false);
-  std::u16string chosen = path;
-  win::SaveProgramSetting(u"Dialog", u"解包資料夾", Get路徑名(chosen));
-  if (!path.empty()) 還原檔案(path, 512);
+  win::SaveProgramSetting(u"Dialog", u"解包資料夾", Get路徑名(path));
+  if (!path.empty()) 還原檔案(path, kChunkKB);
 }
 
 void MainWindow::openOutputLocation() {
-  std::u16string shown = win::windowText(GetDlgItem(wnd_, IDC_OUTPUT));
-  if (!shown.empty()) win::ShowInExplorer(wnd_, shown);
+  std::u16string shown = itemText(IDC_OUTPUT);
+  if (!shown.empty()) win::ShowInExplorer(hwnd(), shown);
 }
 
 }  // namespace qav::app

@@ -1,25 +1,36 @@
 // The main window: five menu commands, the progress labels and bars, the
-// output label, and the program-wide archive header that the file list, the
-// pack and the restore work on.
+// output label, and the file list that the next pack writes. A restore reads
+// into a header of its own and leaves the file list as it is.
 #pragma once
 #include <windows.h>
 
+#include <memory>
 #include <string>
 
 #include "archive.h"
 #include "engine.h"
-#include "window_win.h"
+#include "window_base_win.h"
 
 namespace qav::app {
 
-class MainWindow {
+class frm_工具_版本更新;
+
+// The files the next pack writes: their header (with the last confirmed
+// settings), the folder they are in and the proposed output name.
+struct FileList {
+  ArchiveHeader header;
+  std::u16string sourceFolder;
+  std::u16string defaultBaseName;
+};
+
+class MainWindow final : public win::WindowBase {
  public:
-  static MainWindow& instance();
+  MainWindow();
+  ~MainWindow() override;
 
   // Creates the window and runs its load sequence (colour, caption, file
   // association, SendTo entry); does not show it.
   bool create(HINSTANCE instance);
-  HWND hwnd() const { return wnd_; }
 
   // Builds the entry table from "folder NUL name1 NUL name2 ..." or one full
   // path; returns the number of files, 0 when a file could not be listed (the
@@ -29,20 +40,16 @@ class MainWindow {
   void 儲存檔案();
   // Restores an archive: asks for the folder unless 從子文件啟動 is set.
   void 還原檔案(const std::u16string& archivePath, int chunkKB);
-  // Writes the program-wide header and the listed files to outputPath.
+  // Writes the file list's header and files to outputPath.
   // Returns false when it failed (the user has been told why).
   bool 存成集裝檔(const std::u16string& outputPath, int chunkKB);
   // Fills a bar to `percent` and returns it rounded.
   int Pgb(int barId, double percent);
 
+  // Set for a restore from the command line: into a folder beside the archive.
   bool 從子文件啟動 = false;
 
-  // Program-wide values of the file list.
-  ArchiveHeader header;
-  std::u16string sourceFolder;
-  std::u16string defaultBaseName;
-  int fileCount = 0;
-
+  const FileList& fileList() const { return list_; }
   bool busy() const { return busy_; }
 
   // Opens the update window: visibly from the menu, silently at start.
@@ -53,16 +60,15 @@ class MainWindow {
   void waitForShellTies();
 
  private:
-  friend LRESULT CALLBACK mainWindowProc(HWND, UINT, WPARAM, LPARAM);
   friend class WindowProgress;
-  LRESULT handle(UINT msg, WPARAM wp, LPARAM lp);
-  void onCreate();
-  void onCommand(int id, int code);
-  void onClose();
-  LRESULT onCtlColor(HDC dc, HWND control);
-  bool onSetCursor(HWND over);
-  void onPaintBackground(HDC dc);
-  void onDpiChanged(int dpi, const RECT* suggested);
+  bool onInit() override;
+  void onCommand(int id, int code, HWND control) override;
+  bool onDpiChanged(const RECT* suggested) override;
+  void onDestroy() override { PostQuitMessage(0); }
+  HBRUSH onCtlColor(UINT msg, HDC dc, HWND control) override;
+  bool onSetCursor(HWND over) override;
+  bool onClose() override;
+  bool onEraseBackground(HDC dc) override;
 
   void load();
   static DWORD WINAPI tieIntoShell(void* productName);
@@ -74,12 +80,10 @@ class MainWindow {
   void showError(const std::u16string& text);
   void setText(int id, const std::u16string& text);
 
-  HWND wnd_ = nullptr;
   HINSTANCE instance_ = nullptr;
-  win::Scale scale_;  // twips and 96-DPI pixels at the window's DPI
+  FileList list_;
   COLORREF backColour_ = RGB(224, 255, 240);
   win::ScopedBrush backBrush_;
-  win::ScopedFont font_;
   win::ScopedFont titleFont_;
   win::ScopedIcon icon_;
   COLORREF emailColour_ = RGB(128, 128, 128);
@@ -87,12 +91,13 @@ class MainWindow {
   HWND hoverControl_ = nullptr;
   // The thread that ties the program into the Explorer at start-up (the file
   // type and the SendTo entry), so that the window need not wait for it.
-  HANDLE shellThread_ = nullptr;
+  win::ScopedHandle shellThread_;
   HWND bars_[2] = {};
   int barShown_[2] = {-1, -1};
   bool busy_ = false;
   bool quitRequested_ = false;
   Engine engine_;  // owns the one chunk buffer for packing and restoring
+  std::unique_ptr<frm_工具_版本更新> update_;
 };
 
 }  // namespace qav::app

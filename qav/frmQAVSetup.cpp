@@ -11,17 +11,14 @@
 #include "settings_win.h"
 #include "setup_state.h"
 #include "text_win.h"
-#include "window_win.h"
+#include "window_base_win.h"
 
 namespace qav::app {
-
-std::u16string outputPath;
 
 namespace {
 
 using win::W;
 
-constexpr wchar_t kOldProc[] = L"QAVSetupOldProc";
 constexpr char16_t kSection[] = u"程式參數";
 constexpr char16_t kInstallPathKey[] = u"InstallPath";
 constexpr const char16_t* kIconTypes[] = {u"cmd", u"doc", u"pps", u"vbs", u"xls"};
@@ -44,10 +41,13 @@ bool whiteControl(int id) {
 
 using win::windowText;
 
-class SetupDialog final : public SetupPlatform {
+class SetupDialog final : public SetupPlatform, public win::WindowBase {
  public:
-  SetupDialog(COLORREF background, ArchiveHeader& header, const SetupInputs& inputs)
-      : background_(background), header_(header), inputs_(inputs) {}
+  SetupDialog(COLORREF background, const ArchiveHeader& header, const SetupInputs& inputs)
+      : background_(background), request_{header, {}}, inputs_(inputs) {}
+
+  // After "確定": what to pack.
+  const PackRequest& request() const { return request_; }
 
   // Writes the five default icons; the dialog shows them as "預設圖示".
   void writeIconFiles() {
@@ -59,8 +59,6 @@ class SetupDialog final : public SetupPlatform {
       if (!path.empty()) DeleteFileW(W(path));
     iconFiles_.clear();
   }
-
-  static INT_PTR CALLBACK proc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp);
 
   // SetupPlatform
   int iconCount(const std::u16string& file) override {
@@ -74,30 +72,17 @@ class SetupDialog final : public SetupPlatform {
   }
 
  private:
-  static LRESULT CALLBACK filteredEditProc(HWND edit, UINT msg, WPARAM wp, LPARAM lp);
-  static void focusSelectedKind(HWND dlg);
-
-  INT_PTR handle(UINT msg, WPARAM wp, LPARAM lp);
-  void init();
-  void command(int id, int code, HWND control);
+  bool onInit() override;
+  void onCommand(int id, int code, HWND control) override;
+  bool onMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
+  HBRUSH onCtlColor(UINT msg, HDC dc, HWND control) override;
+  bool onDrawItem(const DRAWITEMSTRUCT& item) override;
+  bool onControlMessage(HWND edit, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
+  void focusSelectedKind();
   void scroll(int code, int position);
   void confirm();
-  INT_PTR colour(UINT msg, HDC dc, HWND control);
-  void drawPreview(const DRAWITEMSTRUCT& item);
   void sync();
-  void subclass(int id);
 
-  HWND item(int id) const { return GetDlgItem(dlg_, id); }
-  void show(int id, bool visible) { ShowWindow(item(id), visible ? SW_SHOW : SW_HIDE); }
-  void enable(int id, bool on) {
-    HWND w = item(id);
-    if ((IsWindowEnabled(w) != FALSE) != on) EnableWindow(w, on);
-  }
-  void setText(int id, const std::u16string& text) { win::setWindowText(item(id), text); }
-  void check(int id, bool on) {
-    CheckDlgButton(dlg_, id, on ? BST_CHECKED : BST_UNCHECKED);
-  }
-  bool checked(int id) const { return IsDlgButtonChecked(dlg_, id) == BST_CHECKED; }
   void fill(int id, const std::vector<std::u16string>& entries, UINT reset, UINT add) {
     HWND w = item(id);
     SendMessageW(w, reset, 0, 0);
@@ -105,9 +90,8 @@ class SetupDialog final : public SetupPlatform {
       SendMessageW(w, add, 0, reinterpret_cast<LPARAM>(W(e)));
   }
 
-  HWND dlg_ = nullptr;
   COLORREF background_;
-  ArchiveHeader& header_;
+  PackRequest request_;
   SetupInputs inputs_;
   SetupState state_{*this};
   std::vector<std::u16string> iconFiles_;
@@ -120,99 +104,61 @@ class SetupDialog final : public SetupPlatform {
   win::ScopedIcon previewIcon_;
 };
 
-INT_PTR CALLBACK SetupDialog::proc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_INITDIALOG) {
-    SetWindowLongPtrW(dlg, DWLP_USER, lp);
-    auto* self = reinterpret_cast<SetupDialog*>(lp);
-    self->dlg_ = dlg;
-    self->init();
-    return FALSE;  // the focus is set: the name box
-  }
-  auto* self = reinterpret_cast<SetupDialog*>(GetWindowLongPtrW(dlg, DWLP_USER));
-  return self ? self->handle(msg, wp, lp) : FALSE;
+bool SetupDialog::onMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
+  if (msg != WM_HSCROLL) return false;
+  if (reinterpret_cast<HWND>(lp) == item(IDC_HSL_ICON)) scroll(LOWORD(wp), HIWORD(wp));
+  result = 0;
+  return true;
 }
 
-INT_PTR SetupDialog::handle(UINT msg, WPARAM wp, LPARAM lp) {
-  switch (msg) {
-    case WM_COMMAND:
-      command(LOWORD(wp), HIWORD(wp), reinterpret_cast<HWND>(lp));
-      return TRUE;
-    case WM_HSCROLL:
-      if (reinterpret_cast<HWND>(lp) == item(IDC_HSL_ICON)) scroll(LOWORD(wp), HIWORD(wp));
-      return TRUE;
-    case WM_DRAWITEM:
-      if (wp == IDC_PIC_ICON) {
-        drawPreview(*reinterpret_cast<const DRAWITEMSTRUCT*>(lp));
-        return TRUE;
-      }
-      break;
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORBTN:
-      return colour(msg, reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp));
-  }
-  return FALSE;
-}
-
-void SetupDialog::init() {
+bool SetupDialog::onInit() {
+  HWND dlg = hwnd();
   backBrush_.reset(CreateSolidBrush(background_));
   whiteBrush_.reset(CreateSolidBrush(RGB(255, 255, 255)));
-  HWND owner = GetWindow(dlg_, GW_OWNER);
-  if (owner) {
-    SendMessageW(dlg_, WM_SETICON, ICON_BIG, GetClassLongPtrW(owner, GCLP_HICON));
-    SendMessageW(dlg_, WM_SETICON, ICON_SMALL, GetClassLongPtrW(owner, GCLP_HICONSM));
-  }
+  takeOwnerIcons();
   // The preview holds one large icon at its own size: 495 twips square.
-  const win::Scale scale{win::windowDpi(dlg_)};
+  const win::Scale& scale = this->scale();
   RECT r;
   GetWindowRect(item(IDC_PIC_ICON), &r);
-  MapWindowPoints(nullptr, dlg_, reinterpret_cast<POINT*>(&r), 2);
+  MapWindowPoints(nullptr, dlg, reinterpret_cast<POINT*>(&r), 2);
   const int side = scale.px(kPreviewTwips);
   MoveWindow(item(IDC_PIC_ICON), r.left, r.top, side, side, FALSE);
 
   inputs_.installPathSetting = win::GetProgramSetting(kSection, kInstallPathKey, u"");
   state_.open(inputs_);
 
-  for (int id : {IDC_CMB_NAME, IDC_TXT_INSTALLFOLDER, IDC_TXT_SHORTCUTNAME}) subclass(id);
+  for (int id : {IDC_CMB_NAME, IDC_TXT_INSTALLFOLDER, IDC_TXT_SHORTCUTNAME}) subclass(item(id));
   fill(IDC_LIST_FILES, state_.files, LB_RESETCONTENT, LB_ADDSTRING);
   fill(IDC_CMB_POSTCMD, state_.postCommands, CB_RESETCONTENT, CB_ADDSTRING);
   fill(IDC_CMB_MAINPROGRAM, state_.mainPrograms, CB_RESETCONTENT, CB_ADDSTRING);
   syncing_ = true;
-  SetDlgItemTextW(dlg_, IDC_TXT_INSTALLFOLDER, W(state_.installFolder));
+  SetDlgItemTextW(dlg, IDC_TXT_INSTALLFOLDER, W(state_.installFolder));
   syncing_ = false;
   sync();
   SetFocus(item(IDC_CMB_NAME));
-}
-
-void SetupDialog::subclass(int id) {
-  HWND edit = item(id);
-  SetPropW(edit, kOldProc,
-           reinterpret_cast<HANDLE>(GetWindowLongPtrW(edit, GWLP_WNDPROC)));
-  SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(filteredEditProc));
+  return false;  // the focus is set: the name box
 }
 
 // Enter in the name box moves on to the option of the selected kind.
-void SetupDialog::focusSelectedKind(HWND dlg) {
-  auto* self = reinterpret_cast<SetupDialog*>(GetWindowLongPtrW(dlg, DWLP_USER));
-  const int kind = self ? self->state_.kind : 0;
-  SendMessageW(dlg, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dlg, IDC_OPT_QAV0 + kind)),
+void SetupDialog::focusSelectedKind() {
+  SendMessageW(hwnd(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(item(IDC_OPT_QAV0 + state_.kind)),
                TRUE);
 }
 
 // The three text boxes refuse some typed characters. Only WM_CHAR is looked
 // at for that: pasted text and text set by the program pass unfiltered.
-LRESULT CALLBACK SetupDialog::filteredEditProc(HWND edit, UINT msg, WPARAM wp, LPARAM lp) {
-  auto old = reinterpret_cast<WNDPROC>(GetPropW(edit, kOldProc));
+bool SetupDialog::onControlMessage(HWND edit, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) {
   const int id = GetDlgCtrlID(edit);
+  result = 0;
   switch (msg) {
     case WM_GETDLGCODE:
       // Enter in the name box moves on instead of pressing "確定".
       if (id == IDC_CMB_NAME && lp) {
         const MSG* m = reinterpret_cast<const MSG*>(lp);
-        if ((m->message == WM_KEYDOWN || m->message == WM_CHAR) && m->wParam == VK_RETURN)
-          return CallWindowProcW(old, edit, msg, wp, lp) | DLGC_WANTALLKEYS;
+        if ((m->message == WM_KEYDOWN || m->message == WM_CHAR) && m->wParam == VK_RETURN) {
+          result = controlDefault(edit, msg, wp, lp) | DLGC_WANTALLKEYS;
+          return true;
+        }
       }
       break;
     case WM_KEYDOWN:
@@ -220,34 +166,28 @@ LRESULT CALLBACK SetupDialog::filteredEditProc(HWND edit, UINT msg, WPARAM wp, L
       // hand the focus to the default button first, depending on the order in
       // which the key's messages arrive.
       if (id == IDC_CMB_NAME && wp == VK_RETURN) {
-        focusSelectedKind(GetParent(edit));
-        return 0;
+        focusSelectedKind();
+        return true;
       }
       break;
     case WM_CHAR: {
       const char16_t c = static_cast<char16_t>(wp);
       if (id == IDC_CMB_NAME) {
         if (c == u'\r') {  // also Ctrl+M; after Enter's key-down the focus is there already
-          focusSelectedKind(GetParent(edit));
-          return 0;
+          focusSelectedKind();
+          return true;
         }
-        if (!SetupState::nameBoxAccepts(windowText(edit), c)) return 0;
-      } else if (id == IDC_TXT_INSTALLFOLDER) {
-        if (!SetupState::installFolderAccepts(c)) return 0;
-      } else if (id == IDC_TXT_SHORTCUTNAME) {
-        if (!SetupState::shortcutNameAccepts(c)) return 0;
+        return !SetupState::nameBoxAccepts(windowText(edit), c);
       }
+      if (id == IDC_TXT_INSTALLFOLDER) return !SetupState::installFolderAccepts(c);
+      if (id == IDC_TXT_SHORTCUTNAME) return !SetupState::shortcutNameAccepts(c);
       break;
     }
-    case WM_NCDESTROY:
-      SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old));
-      RemovePropW(edit, kOldProc);
-      break;
   }
-  return CallWindowProcW(old, edit, msg, wp, lp);
+  return false;
 }
 
-void SetupDialog::command(int id, int code, HWND control) {
+void SetupDialog::onCommand(int id, int code, HWND control) {
   if (syncing_) return;
   // Only the notifications below change the state; any other one (EN_UPDATE,
   // EN_SETFOCUS, ...) must not copy the state back over what is being typed.
@@ -268,7 +208,7 @@ void SetupDialog::command(int id, int code, HWND control) {
       break;
     case IDC_CMD_BROWSE:
       if (!clicked) return;
-      state_.browsed(win::SaveFileDialog(dlg_, u"正要儲存檔案包，請選擇存放的位置。",
+      state_.browsed(win::SaveFileDialog(hwnd(), u"正要儲存檔案包，請選擇存放的位置。",
                                          state_.browseFilter(), state_.nameBox));
       break;
     case IDC_OPT_QAV0:
@@ -327,7 +267,7 @@ void SetupDialog::command(int id, int code, HWND control) {
       confirm();
       return;
     case IDCANCEL:  // "取消", Esc and the close box
-      EndDialog(dlg_, IDCANCEL);
+      EndDialog(hwnd(), IDCANCEL);
       return;
     default:
       return;
@@ -353,6 +293,7 @@ void SetupDialog::scroll(int code, int position) {
 }
 
 void SetupDialog::confirm() {
+  HWND dlg = hwnd();
   // The name box is normalised when it loses the focus; a text that reached
   // it without the focus (set by another program) is normalised here.
   state_.typeName(windowText(item(IDC_CMB_NAME)));
@@ -362,50 +303,62 @@ void SetupDialog::confirm() {
   }
   const InstallFolderProblem problem = state_.installFolderProblem();
   if (problem != InstallFolderProblem::None) {
-    MessageBoxW(dlg_, W(SetupState::describe(problem, state_.installFolder)), L"系統訊息：",
+    MessageBoxW(dlg, W(SetupState::describe(problem, state_.installFolderUsed())), L"系統訊息：",
                 MB_OK | MB_ICONEXCLAMATION);
-    SendMessageW(dlg_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(item(IDC_TXT_INSTALLFOLDER)),
+    SendMessageW(dlg, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(item(IDC_TXT_INSTALLFOLDER)),
                  TRUE);
     return;
   }
   const std::u16string folder = state_.folderLine;
   const DWORD attributes = GetFileAttributesW(W(folder));
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    if (MessageBoxW(dlg_, W(state_.missingFolderQuestion()), L"系統訊息：",
+    if (MessageBoxW(dlg, W(state_.missingFolderQuestion()), L"系統訊息：",
                     MB_YESNO | MB_ICONQUESTION) != IDYES)
       return;
-    if (!win::新建資料夾(folder)) {
+    if (!win::createFolder(folder)) {
       // Packing into it would only fail later, after the dialog has gone.
-      MessageBoxW(dlg_, W(u"無法建立資料夾 " + folder + u" ，請改選其他位置。"), L"錯誤報告",
+      MessageBoxW(dlg, W(u"無法建立資料夾 " + folder + u" ，請改選其他位置。"), L"錯誤報告",
                   MB_OK | MB_ICONERROR);
       return;
     }
   }
   // The post command is an editable list: its text is taken as it stands now.
   state_.postCommand = windowText(item(IDC_CMB_POSTCMD));
-  state_.applyTo(header_);
+  state_.applyTo(request_.header);
   win::SaveProgramSetting(kSection, kInstallPathKey, state_.installFolder);
-  outputPath = state_.outputPath();
-  EndDialog(dlg_, IDOK);
+  request_.outputPath = state_.outputPath();
+  EndDialog(dlg, IDOK);
 }
 
-INT_PTR SetupDialog::colour(UINT msg, HDC dc, HWND control) {
+HBRUSH SetupDialog::onCtlColor(UINT msg, HDC dc, HWND control) {
+  switch (msg) {
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+      break;
+    default:
+      return nullptr;
+  }
   const int id = control ? GetDlgCtrlID(control) : 0;
   const bool white = msg == WM_CTLCOLOREDIT || msg == WM_CTLCOLORLISTBOX ||
                      (msg == WM_CTLCOLORSTATIC && whiteControl(id));
-  if (msg == WM_CTLCOLORDLG) return reinterpret_cast<INT_PTR>(backBrush_.get());
+  if (msg == WM_CTLCOLORDLG) return backBrush_;
   COLORREF text = RGB(0, 0, 0);
   if (id == IDC_LIST_FILES) text = state_.fileListColour;
   if (id == IDC_CMB_MAINPROGRAM && state_.mainProgramGrey) text = GetSysColor(COLOR_GRAYTEXT);
   if (control && !IsWindowEnabled(control)) text = GetSysColor(COLOR_GRAYTEXT);
   SetTextColor(dc, text);
   SetBkColor(dc, white ? RGB(255, 255, 255) : background_);
-  return reinterpret_cast<INT_PTR>(white ? whiteBrush_.get() : backBrush_.get());
+  return white ? whiteBrush_ : backBrush_;
 }
 
-void SetupDialog::drawPreview(const DRAWITEMSTRUCT& d) {
+bool SetupDialog::onDrawItem(const DRAWITEMSTRUCT& d) {
+  if (d.CtlID != IDC_PIC_ICON) return false;
   FillRect(d.hDC, &d.rcItem, backBrush_);
   if (previewIcon_) DrawIconEx(d.hDC, 0, 0, previewIcon_, 0, 0, 0, nullptr, DI_NORMAL);
+  return true;
 }
 
 // Copies the state into the controls.
@@ -416,9 +369,9 @@ void SetupDialog::sync() {
     check(IDC_OPT_QAV0 + k, s.kind == k);
     enable(IDC_OPT_QAV0 + k, s.kindEnabled[k]);
   }
-  setText(IDC_CMB_NAME, s.nameBox);
-  setText(IDC_TXT_PATH, s.folderLine);
-  setText(IDC_LBL_COUNT, s.countLabel);
+  setItemText(IDC_CMB_NAME, s.nameBox);
+  setItemText(IDC_TXT_PATH, s.folderLine);
+  setItemText(IDC_LBL_COUNT, s.countLabel);
   InvalidateRect(item(IDC_LIST_FILES), nullptr, TRUE);  // its text colour follows the kind
 
   enable(IDC_FRAME_SELF, s.selfGroupEnabled);
@@ -456,8 +409,8 @@ void SetupDialog::sync() {
   enable(IDC_CMB_ICON, s.iconListEnabled);
   for (int id : {IDC_LBL_ICONCOUNT, IDC_LBL_ICON, IDC_LBL_MAINPROGRAM})
     enable(id, s.shortcutLabelsEnabled);
-  setText(IDC_LBL_ICONCOUNT, s.iconCountLabel);
-  setText(IDC_LBL_ICONID, s.iconIdLabel);
+  setItemText(IDC_LBL_ICONCOUNT, s.iconCountLabel);
+  setItemText(IDC_LBL_ICONID, s.iconIdLabel);
   enable(IDC_LBL_ICONID, s.iconIdEnabled);
 
   HWND bar = item(IDC_HSL_ICON);
@@ -465,7 +418,7 @@ void SetupDialog::sync() {
   SetScrollInfo(bar, SB_CTL, &si, TRUE);
   enable(IDC_HSL_ICON, s.scrollEnabled);
 
-  setText(IDC_TXT_SHORTCUTNAME, s.shortcutName);
+  setItemText(IDC_TXT_SHORTCUTNAME, s.shortcutName);
   enable(IDC_TXT_SHORTCUTNAME, s.shortcutNameEnabled);
   enable(IDC_LBL_SHORTCUTNAME, s.shortcutNameEnabled);
 
@@ -485,22 +438,21 @@ void SetupDialog::sync() {
 
 }  // namespace
 
-bool ShowQAVSetup(HWND owner, COLORREF background, ArchiveHeader& header,
-                  const std::u16string& sourceFolder, const std::u16string& defaultBaseName,
-                  int fileCount) {
+std::optional<PackRequest> ShowQAVSetup(HWND owner, COLORREF background,
+                                        const ArchiveHeader& header,
+                                        const std::u16string& sourceFolder,
+                                        const std::u16string& defaultBaseName) {
   SetupInputs inputs;
   inputs.sourceFolder = sourceFolder;
   inputs.defaultBaseName = defaultBaseName;
-  for (int i = 0; i < fileCount && i < static_cast<int>(header.entries.size()); ++i)
-    inputs.names.push_back(header.entries[static_cast<size_t>(i)].name);
+  for (const ArchiveEntry& entry : header.entries) inputs.names.push_back(entry.name);
 
   SetupDialog dialog(background, header, inputs);
   dialog.writeIconFiles();
-  const INT_PTR result =
-      DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_QAVSETUP), owner,
-                      SetupDialog::proc, reinterpret_cast<LPARAM>(&dialog));
+  const INT_PTR result = dialog.runDialog(GetModuleHandleW(nullptr), IDD_QAVSETUP, owner);
   dialog.deleteIconFiles();
-  return result == IDOK;
+  if (result != IDOK) return std::nullopt;
+  return dialog.request();
 }
 
 }  // namespace qav::app

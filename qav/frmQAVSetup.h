@@ -4,22 +4,28 @@
 #pragma once
 #include <windows.h>
 
+#include <optional>
 #include <string>
 
 #include "archive.h"
 
 namespace qav::app {
 
-// Program-wide: the container the last confirmed dialog asked for.
-extern std::u16string outputPath;
+// What a confirmed dialog asks to be packed: the listed files' header with the
+// dialog's settings, and the container to write.
+struct PackRequest {
+  ArchiveHeader header;
+  std::u16string outputPath;
+};
 
 // Shows the dialog modally over owner (whose icon it takes) in the given
-// background colour. On "確定" it has written the header's settings fields,
-// outputPath and the stored install folder text, and returns true: the caller
-// packs next. Cancel or the close box: false, and nothing has changed. The
-// temporary default-icon files exist only while the dialog is open.
-bool ShowQAVSetup(HWND owner, COLORREF background, ArchiveHeader& header,
-                  const std::u16string& sourceFolder, const std::u16string& defaultBaseName,
-                  int fileCount);
+// background colour, for the files listed in `header`. On "確定" it has stored
+// the install folder text and returns the request: the caller packs next.
+// Cancel or the close box: nothing, and nothing has changed. The temporary
+// default-icon files exist only while the dialog is open.
+std::optional<PackRequest> ShowQAVSetup(HWND owner, COLORREF background,
+                                        const ArchiveHeader& header,
+                                        const std::u16string& sourceFolder,
+                                        const std::u16string& defaultBaseName);
 
 }  // namespace qav::app

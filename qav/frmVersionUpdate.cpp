@@ -5,7 +5,6 @@
 
 #include "codepage.h"
 #include "folders_win.h"
-#include "frmQAVMain.h"
 #include "frmVersionUpdate_ids.h"
 #include "http_client.h"
 #include "mdlMain.h"
@@ -36,13 +35,15 @@ constexpr char16_t kFullPackage[] = u"完整安裝版";
 constexpr int kClientWidth = 5760, kClientHeight = 2985;
 
 struct Place {
-  int id, left, top, width, height;
+  int id;
+  win::TwipsRect r;
 };
 constexpr Place kPlaces[] = {
-    {IDC_UPD_MSG, 840, 840, 4215, 1035},     {IDC_UPD_DOWNLOADER, 720, 900, 4395, 1095},
-    {IDC_UPD_CHECK1, 600, 2280, 1995, 195},  {IDC_UPD_DOWNLOAD, 2820, 2220, 1215, 375},
-    {IDC_UPD_OK, 4140, 2220, 1215, 375},
+    {IDC_UPD_MSG, {840, 840, 4215, 1035}},    {IDC_UPD_DOWNLOADER, {720, 900, 4395, 1095}},
+    {IDC_UPD_CHECK1, {600, 2280, 1995, 195}}, {IDC_UPD_DOWNLOAD, {2820, 2220, 1215, 375}},
+    {IDC_UPD_OK, {4140, 2220, 1215, 375}},
 };
+constexpr int kTitleHeightTwips = 375;
 
 const wchar_t* w(const std::u16string& s) { return win::W(s); }
 
@@ -60,6 +61,7 @@ ServiceFile readAddressFile(const std::u16string& path) {
     f.exists = GetFileAttributesW(w(path)) != INVALID_FILE_ATTRIBUTES;
     return f;
   }
+  const win::ScopedHandle file(h);
   f.exists = true;
   LARGE_INTEGER size = {};
   std::string bytes;
@@ -71,7 +73,6 @@ ServiceFile readAddressFile(const std::u16string& path) {
         got == bytes.size() && bytes.find('\0') == std::string::npos)
       f.readable = fromCodePage(bytes, f.text);
   }
-  CloseHandle(h);
   return f;
 }
 
@@ -81,12 +82,11 @@ void writeAddressFile(const std::u16string& path, const std::u16string& text) {
   std::string bytes;
   if (!toCodePage(text, bytes)) return;
   bytes += "\r\n";
-  HANDLE h = CreateFileW(w(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
-  if (h == INVALID_HANDLE_VALUE) return;
+  const win::ScopedHandle h(CreateFileW(w(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h) return;
   DWORD written = 0;
-  WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  CloseHandle(h);
+  WriteFile(h.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }
 
 // The version resource of a file, read without running anything of it.
@@ -104,37 +104,16 @@ bool readFileVersion(const std::u16string& path, VersionInfo& info) {
 
 std::string fileHead(const std::u16string& path, size_t n) {
   std::string head(n, '\0');
-  HANDLE h = CreateFileW(w(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return {};
+  const win::ScopedHandle h(
+      CreateFileW(w(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!h) return {};
   DWORD got = 0;
-  ReadFile(h, head.data(), static_cast<DWORD>(n), &got, nullptr);
-  CloseHandle(h);
+  ReadFile(h.get(), head.data(), static_cast<DWORD>(n), &got, nullptr);
   head.resize(got);
   return head;
 }
 
-// Esc on any control closes the window.
-LRESULT CALLBACK escapeSubclass(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR) {
-  if (msg == WM_KEYDOWN && wp == VK_ESCAPE) {
-    PostMessageW(GetAncestor(wnd, GA_ROOT), WM_CLOSE, 0, 0);
-    return 0;
-  }
-  return DefSubclassProc(wnd, msg, wp, lp);
-}
-
 }  // namespace
-
-LRESULT CALLBACK updateWindowProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
-  frm_工具_版本更新& self = frm_工具_版本更新::instance();
-  if (msg == WM_NCCREATE) self.wnd_ = wnd;
-  if (self.wnd_ != wnd) return DefWindowProcW(wnd, msg, wp, lp);
-  return self.handle(msg, wp, lp);
-}
-
-frm_工具_版本更新& frm_工具_版本更新::instance() {
-  static frm_工具_版本更新 window;
-  return window;
-}
 
 frm_工具_版本更新::frm_工具_版本更新()
     : downloader_(std::make_unique<uDownloader>()), http_(std::make_unique<HttpGet>()) {}
@@ -142,127 +121,100 @@ frm_工具_版本更新::frm_工具_版本更新()
 frm_工具_版本更新::~frm_工具_版本更新() = default;
 
 void frm_工具_版本更新::show(HWND owner) {
-  if (wnd_) {
+  if (hwnd()) {
     // Asked for visibly while a silent check runs: the same check shows itself.
     if (!hideMode) setVisible(true);
-    SetForegroundWindow(wnd_);
+    SetForegroundWindow(hwnd());
     return;
   }
   owner_ = owner;
   HINSTANCE instance = GetModuleHandleW(nullptr);
-  WNDCLASSEXW wc = {};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = updateWindowProc;
-  wc.hInstance = instance;
-  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  wc.lpszClassName = kClass;
-  RegisterClassExW(&wc);
-
-  HDC dc = GetDC(nullptr);
-  dpi_ = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 96;
-  if (dc) ReleaseDC(nullptr, dc);
+  registerClass(instance, kClass);
   theme_ = win::CurrentTheme();
 
+  // The client area's size at the screen's DPI, centred over the owner.
+  const win::Scale s{win::screenDpi()};
   const DWORD style = WS_POPUP | WS_DLGFRAME | WS_SYSMENU;
-  RECT r = {0, 0, MulDiv(kClientWidth, dpi_, 1440), MulDiv(kClientHeight, dpi_, 1440)};
+  RECT r = {0, 0, s.px(kClientWidth), s.px(kClientHeight)};
   AdjustWindowRectEx(&r, style, FALSE, 0);
   RECT ownerRect = {};
   GetWindowRect(owner, &ownerRect);
   const int width = r.right - r.left, height = r.bottom - r.top;
-  const int x = (ownerRect.left + ownerRect.right - width) / 2;
-  const int y = (ownerRect.top + ownerRect.bottom - height) / 2;
-  CreateWindowExW(0, kClass, w(myTitle), style, x, y, width, height, owner, nullptr, instance,
-                  nullptr);
-  if (!wnd_) return;
+  const win::Placement at{(ownerRect.left + ownerRect.right - width) / 2,
+                     (ownerRect.top + ownerRect.bottom - height) / 2, width, height};
+  if (!createWindow(instance, kClass, myTitle, style, 0, owner, nullptr, at)) return;
   if (!hideMode) setVisible(true);
   startCheck();
 }
 
-LRESULT frm_工具_版本更新::handle(UINT msg, WPARAM wp, LPARAM lp) {
-  switch (msg) {
-    case WM_CREATE:
-      onCreate();
-      return 0;
-    case WM_COMMAND:
-      onCommand(LOWORD(wp), HIWORD(wp));
-      return 0;
-    case WM_TIMER:
-      onTimer(wp);
-      return 0;
-    case WM_SIZE:
-      // The raised look follows the window's size.
-      win::RaiseForm(wnd_, 6, 0);
-      return 0;
-    case WM_CLOSE:
-      onClose();
-      return 0;
-    case WM_DESTROY:
-      KillTimer(wnd_, kStartTimer);
-      KillTimer(wnd_, kPollTimer);
-      if (font_) DeleteObject(font_);
-      font_ = nullptr;
-      wnd_ = nullptr;
-      return 0;
-  }
-  return DefWindowProcW(wnd_, msg, wp, lp);
+bool frm_工具_版本更新::onSize(int, int) {
+  // The raised look follows the window's size.
+  win::RaiseForm(hwnd(), 6, 0);
+  return true;
 }
 
-void frm_工具_版本更新::onCreate() {
-  HINSTANCE instance = GetModuleHandleW(nullptr);
-  font_ = CreateFontW(-MulDiv(12, dpi_, 96), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                      DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                      DEFAULT_PITCH, L"新細明體");
-  auto make = [&](const wchar_t* cls, int id, const std::u16string& text, DWORD style) {
-    HWND c = CreateWindowExW(0, cls, w(text), WS_CHILD | style, 0, 0, 0, 0, wnd_,
-                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
-    SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-    return c;
-  };
-  title_ = win::CreateThemedButton(wnd_, IDC_UPD_TITLE, myTitle, 0, 0, 0, 0, u"cmd標題列", 0);
-  msg_ = make(L"STATIC", IDC_UPD_MSG, u"", WS_VISIBLE | SS_LEFT | SS_NOPREFIX);
-  check_ = make(L"BUTTON", IDC_UPD_CHECK1, u"啟動時偵測新版本",
-                WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX);
-  download_ = win::CreateThemedButton(wnd_, IDC_UPD_DOWNLOAD, kDownloadCaption, 0, 0, 0, 0, u"cmd下載");
-  ok_ = win::CreateThemedButton(wnd_, IDC_UPD_OK, u"確定", 0, 0, 0, 0, u"cmd確定");
+void frm_工具_版本更新::onDestroy() {
+  KillTimer(hwnd(), kStartTimer);
+  KillTimer(hwnd(), kPollTimer);
+}
+
+// Esc on any control closes the window.
+bool frm_工具_版本更新::onControlMessage(HWND, UINT msg, WPARAM wp, LPARAM, LRESULT& result) {
+  if (msg != WM_KEYDOWN || wp != VK_ESCAPE) return false;
+  PostMessageW(hwnd(), WM_CLOSE, 0, 0);
+  result = 0;
+  return true;
+}
+
+bool frm_工具_版本更新::onInit() {
+  HWND wnd = hwnd();
+  HFONT font = uiFont();
+  title_ = win::CreateThemedButton(wnd, IDC_UPD_TITLE, myTitle, 0, 0, 0, 0, u"cmd標題列", 0);
+  msg_ = addControl(L"STATIC", IDC_UPD_MSG, u"", WS_VISIBLE | SS_LEFT | SS_NOPREFIX);
+  check_ = addControl(L"BUTTON", IDC_UPD_CHECK1, u"啟動時偵測新版本",
+                      WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX);
+  download_ =
+      win::CreateThemedButton(wnd, IDC_UPD_DOWNLOAD, kDownloadCaption, 0, 0, 0, 0, u"cmd下載");
+  ok_ = win::CreateThemedButton(wnd, IDC_UPD_OK, u"確定", 0, 0, 0, 0, u"cmd確定");
   for (HWND b : {title_, download_, ok_})
-    SendMessageW(b, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-  downloader_->create(wnd_, IDC_UPD_DOWNLOADER, theme_);
-  for (HWND c : {check_, download_, ok_}) SetWindowSubclass(c, escapeSubclass, 1, 0);
+    SendMessageW(b, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  downloader_->create(wnd, IDC_UPD_DOWNLOADER, theme_);
+  for (HWND c : {check_, download_, ok_}) subclass(c);
 
   EnableWindow(download_, FALSE);
   EnableWindow(ok_, FALSE);
   const bool autoDetect = win::GetProgramSetting(u"程式參數", u"AutoDetectVer", u"") == u"1";
   SendMessageW(check_, BM_SETCHECK, autoDetect ? BST_CHECKED : BST_UNCHECKED, 0);
 
-  downloader_->AsyncReadError = [this](const std::u16string& message) { downloadEnded(message); };
-  downloader_->AsyncReadComplete = [this](const AsyncProp& prop) {
-    downloadEnded(decimal(prop.status));
+  downloader_->AsyncReadError = [this](const std::u16string&) {
+    downloadEnded(DownloadStatus::Error);
   };
+  downloader_->AsyncReadComplete = [this](const AsyncProp& prop) { downloadEnded(prop.status); };
   downloader_->AcceptData = [this](const AsyncProp& prop) { return acceptRelease(prop); };
   layout();
   win::KeepOwnColours(downloader_->hwnd());
-  win::RaiseForm(wnd_, 6, 0);
+  win::RaiseForm(wnd, 6, 0);
+  return true;
 }
 
 void frm_工具_版本更新::layout() {
-  for (const Place& p : kPlaces)
-    MoveWindow(GetDlgItem(wnd_, p.id), MulDiv(p.left, dpi_, 1440), MulDiv(p.top, dpi_, 1440),
-               MulDiv(p.width, dpi_, 1440), MulDiv(p.height, dpi_, 1440), TRUE);
+  for (const Place& p : kPlaces) win::placeTwips(item(p.id), p.r, scale());
   RECT r;
-  GetClientRect(wnd_, &r);
+  GetClientRect(hwnd(), &r);
   const int margin = 9;
-  MoveWindow(title_, margin, margin, r.right - margin - margin, MulDiv(375, dpi_, 1440), TRUE);
+  MoveWindow(title_, margin, margin, r.right - margin - margin, scale().px(kTitleHeightTwips),
+             TRUE);
 }
 
 void frm_工具_版本更新::setVisible(bool visible) {
-  if (visible == static_cast<bool>(IsWindowVisible(wnd_))) return;
+  if (visible == static_cast<bool>(IsWindowVisible(hwnd()))) return;
   if (visible) {
     其他表單(false);
-    ShowWindow(wnd_, SW_SHOW);
-    SetForegroundWindow(wnd_);
+    ShowWindow(hwnd(), SW_SHOW);
+    SetForegroundWindow(hwnd());
     SetFocus(check_);  // a control with the focus takes Esc
   } else {
-    ShowWindow(wnd_, SW_HIDE);
+    ShowWindow(hwnd(), SW_HIDE);
   }
 }
 
@@ -270,7 +222,7 @@ void frm_工具_版本更新::其他表單(bool enable) {
   struct Ctx {
     HWND self;
     bool enable;
-  } ctx{wnd_, enable};
+  } ctx{hwnd(), enable};
   EnumThreadWindows(
       GetCurrentThreadId(),
       [](HWND other, LPARAM lp) -> BOOL {
@@ -285,12 +237,12 @@ void frm_工具_版本更新::startCheck() {
   SetWindowTextW(msg_, L"正在檢視版本資訊.\r\n");
   checkResult_ = -2;
   SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-  SetTimer(wnd_, kStartTimer, 500, nullptr);
+  SetTimer(hwnd(), kStartTimer, 500, nullptr);
 }
 
 void frm_工具_版本更新::onTimer(UINT_PTR id) {
   if (id == kStartTimer) {
-    KillTimer(wnd_, kStartTimer);
+    KillTimer(hwnd(), kStartTimer);
     const ProgramValues& p = program();
     versionNumber_ = versionNumberOf(p.major, p.minor, p.revision);
     ShowWindow(downloader_->hwnd(), SW_HIDE);
@@ -308,10 +260,10 @@ void frm_工具_版本更新::onTimer(UINT_PTR id) {
       finishCheck();
       return;
     }
-    SetTimer(wnd_, kPollTimer, 50, nullptr);
+    SetTimer(hwnd(), kPollTimer, 50, nullptr);
   } else if (id == kPollTimer) {
     if (http_->state() == HttpGet::State::Running) return;
-    KillTimer(wnd_, kPollTimer);
+    KillTimer(hwnd(), kPollTimer);
     finishCheck();
   }
 }
@@ -354,7 +306,7 @@ void frm_工具_版本更新::report() {
   EnableWindow(download_, FALSE);
   if (hideMode) {
     hideMode = false;
-    DestroyWindow(wnd_);
+    DestroyWindow(hwnd());
   }
 }
 
@@ -363,7 +315,7 @@ void frm_工具_版本更新::saveAutoDetect() {
   win::SaveProgramSetting(u"程式參數", u"AutoDetectVer", on ? u"1" : u"0");
 }
 
-void frm_工具_版本更新::onCommand(int id, int code) {
+void frm_工具_版本更新::onCommand(int id, int code, HWND) {
   switch (id) {
     case IDC_UPD_TITLE:
       if (code == win::kThemedButtonMouseDown) win::DragWindowByButton(title_);
@@ -383,14 +335,15 @@ void frm_工具_版本更新::onCommand(int id, int code) {
   }
 }
 
-void frm_工具_版本更新::onClose() {
+bool frm_工具_版本更新::onClose() {
   其他表單(true);
   saveAutoDetect();
   http_->cancel();
   downloader_->CancelAsyncRead();
   downloading_ = false;
   if (owner_ && IsWindow(owner_)) SetForegroundWindow(owner_);
-  DestroyWindow(wnd_);
+  DestroyWindow(hwnd());
+  return true;
 }
 
 void frm_工具_版本更新::downloadClicked() {
@@ -414,7 +367,7 @@ void frm_工具_版本更新::downloadClicked() {
   其他表單(false);
   downloading_ = true;
   if (downloadTarget_.empty() || downloadTarget_.front() == u'\\') {
-    downloadEnded(u"下載階段發生錯誤！");
+    downloadEnded(DownloadStatus::Error);
     return;
   }
   DeleteFileW(w(downloadTarget_));
@@ -432,13 +385,13 @@ bool frm_工具_版本更新::acceptRelease(const AsyncProp& prop) {
                       editionLabel_ == kFullPackage) == ReleaseCheck::Ok;
 }
 
-void frm_工具_版本更新::downloadEnded(const std::u16string& outcome) {
+void frm_工具_版本更新::downloadEnded(DownloadStatus outcome) {
   if (!downloading_) return;  // broken off by 中斷 or by closing: no message
   downloading_ = false;
-  if (outcome != u"6") {
+  if (outcome != DownloadStatus::Complete) {
     其他表單(true);
     SetWindowTextW(download_, w(kDownloadCaption));
-    uBox(wnd_).MsgBox(u"下載失敗！", 0, u"系統訊息");
+    uBox(hwnd()).MsgBox(u"下載失敗！", 0, u"系統訊息");
     return;
   }
   const std::u16string folder = win::moduleFolder() + u"\\";
@@ -446,12 +399,12 @@ void frm_工具_版本更新::downloadEnded(const std::u16string& outcome) {
     const std::u16string parameters =
         u"/run=" + program().runName + u".exe /newver=" + newVersionText_ + u"/name=" +
         program().productName + u" /update /rgb=" +
-        decimal(static_cast<int32_t>(theme_.ThemePalette[32])) + u" /tempdir";
+        decimal(static_cast<int32_t>(theme_.base())) + u" /tempdir";
     const std::u16string updater = folder + u"Start.exe";
     SHELLEXECUTEINFOW info = {};
     info.cbSize = sizeof info;
     info.fMask = SEE_MASK_NOASYNC;
-    info.hwnd = wnd_;
+    info.hwnd = hwnd();
     info.lpVerb = L"open";
     info.lpFile = w(updater);
     info.lpParameters = w(parameters);
@@ -461,15 +414,15 @@ void frm_工具_版本更新::downloadEnded(const std::u16string& outcome) {
       // Without the updater the program must not end: the user keeps it.
       其他表單(true);
       SetWindowTextW(download_, w(kDownloadCaption));
-      uBox(wnd_).MsgBox(u"下載失敗！", 0, u"系統訊息");
+      uBox(hwnd()).MsgBox(u"下載失敗！", 0, u"系統訊息");
       return;
     }
   } else {
     const std::u16string name = releaseFileName(downloadUrl_);
-    uBox(wnd_).MsgBox(u"安裝檔〔" + name + u"〕已下載至桌面，可以進行安裝了！", 16, u"系統訊息");
-    win::ShowInExplorer(wnd_, downloadTarget_);
+    uBox(hwnd()).MsgBox(u"安裝檔〔" + name + u"〕已下載至桌面，可以進行安裝了！", 16, u"系統訊息");
+    win::ShowInExplorer(hwnd(), downloadTarget_);
   }
-  MainWindow::instance().waitForShellTies();
+  if (beforeExit) beforeExit();
   win::結束Win32程式(win::moduleBaseName());
   ExitProcess(0);
 }

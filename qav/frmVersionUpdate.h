@@ -11,41 +11,45 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "theme.h"
+#include "window_base_win.h"
 
 namespace qav::app {
 
 class HttpGet;
 class uDownloader;
 struct AsyncProp;
+enum class DownloadStatus : int;
 
-class frm_工具_版本更新 {
+class frm_工具_版本更新 final : public win::WindowBase {
  public:
-  static frm_工具_版本更新& instance();
+  frm_工具_版本更新();
+  ~frm_工具_版本更新() override;
 
   // Set by the caller before each showing.
   std::u16string myTitle;
   bool hideMode = false;
+  // Runs before an accepted release ends the program.
+  std::function<void()> beforeExit;
 
   // Opens the window (or brings it forward when it is open).
   void show(HWND owner);
-  HWND hwnd() const { return wnd_; }
 
   // 1 newer release, 0 not newer, -1 no information, -2 while the check runs.
   int checkResult() const { return checkResult_; }
 
  private:
-  frm_工具_版本更新();
-  ~frm_工具_版本更新();
-  friend LRESULT CALLBACK updateWindowProc(HWND, UINT, WPARAM, LPARAM);
-  LRESULT handle(UINT msg, WPARAM wp, LPARAM lp);
-  void onCreate();
-  void onCommand(int id, int code);
-  void onTimer(UINT_PTR id);
-  void onClose();
+  bool onInit() override;
+  void onCommand(int id, int code, HWND control) override;
+  void onDestroy() override;
+  bool onSize(int width, int height) override;
+  void onTimer(UINT_PTR id) override;
+  bool onControlMessage(HWND control, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
+  bool onClose() override;
   void layout();
 
   void startCheck();
@@ -54,17 +58,15 @@ class frm_工具_版本更新 {
   void 其他表單(bool enable);
   void saveAutoDetect();
   void downloadClicked();
-  void downloadEnded(const std::u16string& outcome);
+  void downloadEnded(DownloadStatus outcome);
   bool acceptRelease(const AsyncProp& prop);
   void setVisible(bool visible);
 
-  HWND wnd_ = nullptr, owner_ = nullptr;
+  HWND owner_ = nullptr;
   HWND title_ = nullptr, msg_ = nullptr, check_ = nullptr, download_ = nullptr, ok_ = nullptr;
   std::unique_ptr<uDownloader> downloader_;
   std::unique_ptr<HttpGet> http_;
   Theme theme_;
-  HFONT font_ = nullptr;
-  int dpi_ = 96;
   bool downloading_ = false;
 
   int checkResult_ = -1;

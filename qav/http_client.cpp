@@ -32,7 +32,7 @@ bool HttpGet::start(const std::u16string& url, HANDLE file, uint64_t maxBytes) {
     return false;
   }
   state_ = State::Running;
-  thread_ = CreateThread(nullptr, 0, threadMain, this, 0, nullptr);
+  thread_.reset(CreateThread(nullptr, 0, threadMain, this, 0, nullptr));
   if (!thread_) {
     state_ = State::Failed;
     return false;
@@ -49,9 +49,8 @@ void HttpGet::cancel() {
 
 void HttpGet::join() {
   if (!thread_) return;
-  WaitForSingleObject(thread_, INFINITE);
-  CloseHandle(thread_);
-  thread_ = nullptr;
+  WaitForSingleObject(thread_.get(), INFINITE);
+  thread_.reset();
 }
 
 void HttpGet::closeHandles() {

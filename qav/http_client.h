@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <string>
 
+#include "window_win.h"
+
 namespace qav::app {
 
 class HttpGet {
@@ -53,7 +55,7 @@ class HttpGet {
   std::u16string url_;
   HANDLE file_ = nullptr;
   uint64_t maxBytes_ = 0;
-  HANDLE thread_ = nullptr;
+  win::ScopedHandle thread_;
   CRITICAL_SECTION lock_;
   void* session_ = nullptr;
   void* connection_ = nullptr;

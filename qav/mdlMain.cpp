@@ -9,20 +9,35 @@
 
 namespace qav::app {
 namespace {
-ProgramValues g_program;
+
+ProgramValues readProgramValues() {
+  const win::ProgramVersion version = win::readOwnVersion();
+  ProgramValues p;
+  p.runName = runNameFor(win::moduleBaseName());
+  p.versionText = versionText(version.major, version.minor, version.revision);
+  p.productName = version.productName;
+  p.major = version.major;
+  p.minor = version.minor;
+  p.revision = version.revision;
+  return p;
 }
 
-const ProgramValues& program() { return g_program; }
+}  // namespace
 
-void HandleCommandLine(const std::u16string& list) {
-  MainWindow& main = MainWindow::instance();
+const ProgramValues& program() {
+  // Read once from the program's own file; they never change during a run.
+  static const ProgramValues values = readProgramValues();
+  return values;
+}
+
+void HandleCommandLine(MainWindow& main, const std::u16string& list) {
   CommandLineAction action = ShapeCommandLine(list);
   if (action.kind == CommandLineAction::Kind::Pack) {
     ShowWindow(main.hwnd(), SW_SHOW);
     if (main.設定檔案資料(action.selection) > 0) main.儲存檔案();
   } else if (action.kind == CommandLineAction::Kind::Restore) {
     main.從子文件啟動 = true;
-    main.還原檔案(action.archivePath, 512);
+    main.還原檔案(action.archivePath, kChunkKB);
     DestroyWindow(main.hwnd());  // restore-and-exit: the program ends whatever happened
   } else {
     ShowWindow(main.hwnd(), SW_SHOW);  // only blanks and commas: nothing to do
@@ -31,15 +46,9 @@ void HandleCommandLine(const std::u16string& list) {
 
 int Main(HINSTANCE instance, int show) {
   win::restrictDllSearch();
-  win::ProgramVersion version = win::readOwnVersion();
-  g_program.runName = runNameFor(win::moduleBaseName());
-  g_program.versionText = versionText(version.major, version.minor, version.revision);
-  g_program.productName = version.productName;
-  g_program.major = version.major;
-  g_program.minor = version.minor;
-  g_program.revision = version.revision;
+  program();
 
-  MainWindow& main = MainWindow::instance();
+  MainWindow main;
   if (!main.create(instance)) return 1;
   ShowWindow(main.hwnd(), show);
   UpdateWindow(main.hwnd());
@@ -52,7 +61,7 @@ int Main(HINSTANCE instance, int show) {
     main.showUpdateWindow(true);
   if (!list.empty() && IsWindow(main.hwnd())) {
     ShowWindow(main.hwnd(), SW_HIDE);
-    HandleCommandLine(list);
+    HandleCommandLine(main, list);
   }
   const int code = win::runMessageLoop();
   main.waitForShellTies();

@@ -1,4 +1,5 @@
-// Start-up of qav: the program-wide values and the command line.
+// Start-up of qav: the program's values (read once, before any window) and
+// the command line.
 #pragma once
 #include <windows.h>
 
@@ -14,9 +15,11 @@ struct ProgramValues {
 };
 const ProgramValues& program();
 
+class MainWindow;
+
 // Restore-and-exit for one path, the file list and the package settings for
 // several. `list` is what SplitCommandLine made of the arguments.
-void HandleCommandLine(const std::u16string& list);
+void HandleCommandLine(MainWindow& main, const std::u16string& list);
 
 // The whole run: values, main window, command line, message loop.
 int Main(HINSTANCE instance, int show);

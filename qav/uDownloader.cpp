@@ -15,111 +15,60 @@ constexpr UINT kPollMs = 100;
 constexpr uint64_t kMaxRelease = 256ull << 20;  // no release of ours comes near it
 constexpr int kLabel1 = 1, kBar = 2, kLabel2 = 3;
 
-// Twips: left, top, width, height of the children (the bar and labels are
-// stretched to the control's width on every resize).
-constexpr int kTwips[3][4] = {{120, 120, 4335, 195}, {60, 420, 4455, 255}, {120, 750, 4335, 195}};
-
-int px(HWND wnd, int twips) {
-  HDC dc = GetDC(wnd);
-  int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 96;
-  if (dc) ReleaseDC(wnd, dc);
-  return MulDiv(twips, dpi > 0 ? dpi : 96, 1440);
-}
+// The children in twips (the bar and labels are stretched to the control's
+// width on every resize).
+constexpr win::TwipsRect kChildren[3] = {
+    {120, 120, 4335, 195}, {60, 420, 4455, 255}, {120, 750, 4335, 195}};
 
 }  // namespace
 
-LRESULT CALLBACK downloaderProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
-  auto* self = reinterpret_cast<uDownloader*>(GetWindowLongPtrW(wnd, GWLP_USERDATA));
-  if (msg == WM_NCCREATE) {
-    self = static_cast<uDownloader*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
-    SetWindowLongPtrW(wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    self->wnd_ = wnd;
-  }
-  if (!self) return DefWindowProcW(wnd, msg, wp, lp);
-  return self->handle(msg, wp, lp);
-}
-
 uDownloader::uDownloader() : http_(std::make_unique<HttpGet>()) {}
 
-uDownloader::~uDownloader() {
-  CancelAsyncRead();
-  if (backBrush_) DeleteObject(backBrush_);
-  if (font_) DeleteObject(font_);
-}
+uDownloader::~uDownloader() { CancelAsyncRead(); }
 
 HWND uDownloader::create(HWND parent, int id, const Theme& theme) {
   theme_ = theme;
   HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(parent, GWLP_HINSTANCE));
-  WNDCLASSEXW wc = {};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = downloaderProc;
-  wc.hInstance = instance;
-  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  wc.lpszClassName = kClass;
-  RegisterClassExW(&wc);
-  backBrush_ = CreateSolidBrush(theme_.ThemePalette[32]);
-  CreateWindowExW(0, kClass, L"", WS_CHILD, 0, 0, 0, 0, parent,
-                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, this);
-  if (!wnd_) return nullptr;
-  font_ = CreateFontW(-px(wnd_, 180), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH,
-                      L"新細明體");
-  auto child = [&](const wchar_t* cls, int childId, DWORD style) {
-    HWND c = CreateWindowExW(0, cls, L"", WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, wnd_,
-                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(childId)), instance,
-                             nullptr);
-    SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-    return c;
-  };
-  label1_ = child(L"STATIC", kLabel1, SS_LEFT | SS_NOPREFIX);
-  bar_ = child(L"STATIC", kBar, SS_OWNERDRAW);
-  label2_ = child(L"STATIC", kLabel2, SS_LEFT | SS_NOPREFIX);
+  registerClass(instance, kClass);
+  backBrush_.reset(CreateSolidBrush(theme_.base()));
+  return createWindow(instance, kClass, u"", WS_CHILD, 0, parent,
+                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)));
+}
+
+bool uDownloader::onInit() {
+  label1_ = addControl(L"STATIC", kLabel1, u"", WS_VISIBLE | SS_LEFT | SS_NOPREFIX);
+  bar_ = addControl(L"STATIC", kBar, u"", WS_VISIBLE | SS_OWNERDRAW);
+  label2_ = addControl(L"STATIC", kLabel2, u"", WS_VISIBLE | SS_LEFT | SS_NOPREFIX);
   DrawProgress(0);
-  SetWindowTextW(label1_, L"");
-  SetWindowTextW(label2_, L"");
-  return wnd_;
+  return true;
 }
 
-LRESULT uDownloader::handle(UINT msg, WPARAM wp, LPARAM lp) {
-  switch (msg) {
-    case WM_SIZE:
-      onSize();
-      return 0;
-    case WM_TIMER:
-      if (wp == kPollTimer) onTimer();
-      return 0;
-    case WM_ERASEBKGND: {
-      RECT r;
-      GetClientRect(wnd_, &r);
-      FillRect(reinterpret_cast<HDC>(wp), &r, backBrush_);
-      return 1;
-    }
-    case WM_CTLCOLORSTATIC: {
-      HDC dc = reinterpret_cast<HDC>(wp);
-      SetBkColor(dc, theme_.ThemePalette[32]);
-      SetTextColor(dc, theme_.ThemeLabelText);
-      return reinterpret_cast<LRESULT>(backBrush_);
-    }
-    case WM_DRAWITEM: {
-      auto* di = reinterpret_cast<DRAWITEMSTRUCT*>(lp);
-      if (di->hwndItem == bar_) paintBar(di->hDC);
-      return TRUE;
-    }
-    case WM_DESTROY:
-      CancelAsyncRead();
-      wnd_ = nullptr;
-      return 0;
-  }
-  return DefWindowProcW(wnd_, msg, wp, lp);
-}
-
-void uDownloader::onSize() {
+bool uDownloader::onEraseBackground(HDC dc) {
   RECT r;
-  GetClientRect(wnd_, &r);
-  const int width = r.right;
-  HWND kids[3] = {label1_, bar_, label2_};
+  GetClientRect(hwnd(), &r);
+  FillRect(dc, &r, backBrush_);
+  return true;
+}
+
+HBRUSH uDownloader::onCtlColor(UINT msg, HDC dc, HWND) {
+  if (msg != WM_CTLCOLORSTATIC) return nullptr;
+  SetBkColor(dc, theme_.base());
+  SetTextColor(dc, theme_.ThemeLabelText);
+  return backBrush_;
+}
+
+bool uDownloader::onDrawItem(const DRAWITEMSTRUCT& item) {
+  if (item.hwndItem != bar_) return false;
+  paintBar(item.hDC);
+  return true;
+}
+
+bool uDownloader::onSize(int width, int) {
+  const HWND kids[3] = {label1_, bar_, label2_};
   for (int i = 0; i < 3; ++i)
-    MoveWindow(kids[i], 0, px(wnd_, kTwips[i][1]), width, px(wnd_, kTwips[i][3]), TRUE);
+    MoveWindow(kids[i], 0, scale().px(kChildren[i].top), width, scale().px(kChildren[i].height),
+               TRUE);
+  return true;
 }
 
 int uDownloader::DrawProgress(double p) {
@@ -138,27 +87,11 @@ void uDownloader::paintBar(HDC dc) {
   // Background ThemeStripText, fill ThemeFieldText; the text takes whichever
   // of the two it does not stand on.
   const COLORREF back = theme_.ThemeStripText, fill = theme_.ThemeFieldText;
-  double p = percent_ < 0 ? 0 : percent_ > 100 ? 100 : percent_;
-  const int x = static_cast<int>(r.right * p / 100);
-  HBRUSH b = CreateSolidBrush(back);
-  FillRect(dc, &r, b);
-  DeleteObject(b);
-  RECT done = {0, 0, x, r.bottom};
-  HBRUSH f = CreateSolidBrush(fill);
-  FillRect(dc, &done, f);
-  DeleteObject(f);
-  const std::u16string text = percentText(percent_);
-  HGDIOBJ old = SelectObject(dc, font_);
-  SIZE size = {};
-  GetTextExtentPoint32W(dc, win::W(text), static_cast<int>(text.size()), &size);
-  const int left = (r.right - size.cx) / 2;
-  SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, x < left ? fill : back);
-  TextOutW(dc, left, px(bar_, 10), win::W(text), static_cast<int>(text.size()));
-  SelectObject(dc, old);
+  win::drawTextBar(dc, r, percent_, {back, fill, fill, back}, percentText(percent_), uiFont(),
+                   scale().px(10));
 }
 
-bool uDownloader::busy() const { return tempFile_ != nullptr; }
+bool uDownloader::busy() const { return static_cast<bool>(tempFile_); }
 
 void uDownloader::DownLoadFile(const std::u16string& target, const std::u16string& localName) {
   CancelAsyncRead();
@@ -175,42 +108,39 @@ void uDownloader::DownLoadFile(const std::u16string& target, const std::u16strin
     return;
   }
   tempPath_ = win::fromW(path);
-  tempFile_ = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                          FILE_ATTRIBUTE_TEMPORARY, nullptr);
-  if (tempFile_ == INVALID_HANDLE_VALUE) {
-    tempFile_ = nullptr;
+  tempFile_.reset(CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_TEMPORARY, nullptr));
+  if (!tempFile_) {
     DeleteFileW(path);
     fail(u"下載被中斷！");
     return;
   }
-  if (!http_->start(target, tempFile_, kMaxRelease)) {
+  if (!http_->start(target, tempFile_.get(), kMaxRelease)) {
     fail(u"下載被中斷！");
     return;
   }
-  SetTimer(wnd_, kPollTimer, kPollMs, nullptr);
+  SetTimer(hwnd(), kPollTimer, kPollMs, nullptr);
 }
 
 void uDownloader::CancelAsyncRead() {
-  if (wnd_) KillTimer(wnd_, kPollTimer);
+  if (hwnd()) KillTimer(hwnd(), kPollTimer);
   http_->cancel();
   http_->join();
   removeTemp();
 }
 
 void uDownloader::removeTemp() {
-  if (tempFile_) {
-    CloseHandle(tempFile_);
-    tempFile_ = nullptr;
-  }
+  tempFile_.reset();
   if (!tempPath_.empty()) {
     DeleteFileW(win::W(tempPath_));
     tempPath_.clear();
   }
 }
 
-void uDownloader::onTimer() {
+void uDownloader::onTimer(UINT_PTR id) {
+  if (id != kPollTimer) return;
   if (!tempFile_) {
-    KillTimer(wnd_, kPollTimer);
+    KillTimer(hwnd(), kPollTimer);
     return;
   }
   AsyncProp prop;
@@ -221,22 +151,26 @@ void uDownloader::onTimer() {
     case HttpGet::State::Running:
       if (prop.received == lastReceived_) return;
       lastReceived_ = prop.received;
-      prop.status = 5;
+      prop.status = DownloadStatus::Receiving;
       if (AsyncReadProgress) AsyncReadProgress(prop);
       // Without an announced length the bar stays where it is.
       if (prop.expected) DrawProgress(static_cast<double>(prop.received) / prop.expected * 95);
-      SetWindowTextW(label2_, win::W(decimal(static_cast<int64_t>(prop.received)) + u" / " +
-                                     decimal(static_cast<int64_t>(prop.expected)) + u" Bytes"));
+      showCounts(prop);
       return;
     case HttpGet::State::Done:
-      KillTimer(wnd_, kPollTimer);
+      KillTimer(hwnd(), kPollTimer);
       finish();
       return;
     default:
-      KillTimer(wnd_, kPollTimer);
+      KillTimer(hwnd(), kPollTimer);
       fail(u"下載被中斷！");
       return;
   }
+}
+
+void uDownloader::showCounts(const AsyncProp& prop) {
+  SetWindowTextW(label2_, win::W(decimal(static_cast<int64_t>(prop.received)) + u" / " +
+                                 decimal(static_cast<int64_t>(prop.expected)) + u" Bytes"));
 }
 
 void uDownloader::finish() {
@@ -244,14 +178,12 @@ void uDownloader::finish() {
   prop.dataFile = tempPath_;
   prop.received = http_->received();
   prop.expected = http_->expected();
-  prop.status = 6;
-  SetWindowTextW(label2_, win::W(decimal(static_cast<int64_t>(prop.received)) + u" / " +
-                                 decimal(static_cast<int64_t>(prop.expected)) + u" Bytes"));
+  prop.status = DownloadStatus::Complete;
+  showCounts(prop);
   SetWindowTextW(label2_, L"正在複製檔案....");
   win::pumpMessages();
-  const bool flushed = FlushFileBuffers(tempFile_) != 0;
-  CloseHandle(tempFile_);
-  tempFile_ = nullptr;
+  const bool flushed = FlushFileBuffers(tempFile_.get()) != 0;
+  tempFile_.reset();
   if (!flushed || (AcceptData && !AcceptData(prop)) ||
       !CopyFileW(win::W(tempPath_), win::W(m_LocalFileName), FALSE)) {
     DeleteFileW(win::W(m_LocalFileName));

@@ -12,27 +12,30 @@
 #include <string>
 
 #include "theme.h"
+#include "window_base_win.h"
 
 namespace qav::app {
 
 class HttpGet;
+
+// Where a transfer stands (the numbers are the design's status codes).
+enum class DownloadStatus : int { Error = 0, Receiving = 5, Complete = 6 };
 
 // The transfer's status record.
 struct AsyncProp {
   std::u16string dataFile;   // the temporary file holding the received data
   uint64_t received = 0;
   uint64_t expected = 0;     // 0: the server announced no length
-  int status = 0;            // 0 error, 5 receiving data, 6 end of the data
+  DownloadStatus status = DownloadStatus::Error;
 };
 
-class uDownloader {
+class uDownloader final : public win::WindowBase {
  public:
   uDownloader();
-  ~uDownloader();
+  ~uDownloader() override;
 
   // Creates the control as a child of parent.
   HWND create(HWND parent, int id, const Theme& theme);
-  HWND hwnd() const { return wnd_; }
 
   // Starts fetching target into a temporary file; returns at once. A transfer
   // that cannot start raises AsyncReadError at once.
@@ -55,22 +58,25 @@ class uDownloader {
   std::u16string m_LocalFileName;
 
  private:
-  friend LRESULT CALLBACK downloaderProc(HWND, UINT, WPARAM, LPARAM);
-  LRESULT handle(UINT msg, WPARAM wp, LPARAM lp);
-  void onTimer();
-  void onSize();
+  bool onInit() override;
+  void onDestroy() override { CancelAsyncRead(); }
+  bool onEraseBackground(HDC dc) override;
+  HBRUSH onCtlColor(UINT msg, HDC dc, HWND control) override;
+  bool onDrawItem(const DRAWITEMSTRUCT& item) override;
+  void onTimer(UINT_PTR id) override;
+  bool onSize(int width, int height) override;
   void paintBar(HDC dc);
+  void showCounts(const AsyncProp& prop);
   void finish();
   void fail(const std::u16string& message);
   void removeTemp();
 
-  HWND wnd_ = nullptr, label1_ = nullptr, label2_ = nullptr, bar_ = nullptr;
+  HWND label1_ = nullptr, label2_ = nullptr, bar_ = nullptr;
   Theme theme_;
-  HBRUSH backBrush_ = nullptr;
-  HFONT font_ = nullptr;
+  win::ScopedBrush backBrush_;
   double percent_ = 0;
   std::unique_ptr<HttpGet> http_;
-  HANDLE tempFile_ = nullptr;
+  win::ScopedHandle tempFile_;
   std::u16string tempPath_;
   uint64_t lastReceived_ = UINT64_MAX;
 };

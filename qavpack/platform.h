@@ -49,8 +49,4 @@ std::string builtInStubImage();
 // The folder of this program's file, with a separator at its end.
 std::u16string programFolder();
 
-// Removes a symbolic link at path (not what it points to); false when there
-// was none or it could not be removed.
-bool removeLink(const std::u16string& path);
-
 }  // namespace qavpack

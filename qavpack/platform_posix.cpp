@@ -94,10 +94,4 @@ std::u16string programFolder() {
   return qav::fromUtf8(p.substr(0, p.rfind('/') + 1));
 }
 
-bool removeLink(const std::u16string& path) {
-  const std::string p = qav::toUtf8(path);
-  struct stat st;
-  return lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && unlink(p.c_str()) == 0;
-}
-
 }  // namespace qavpack

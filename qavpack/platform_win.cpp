@@ -116,11 +116,6 @@ std::u16string programFolder() {
   return p.substr(0, p.find_last_of(u"\\/") + 1);
 }
 
-bool removeLink(const std::u16string& path) {
-  const DWORD a = GetFileAttributesW(w(path));
-  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT) && DeleteFileW(w(path));
-}
-
 }  // namespace qavpack
 
 int wmain(int argc, wchar_t** argv) {

@@ -16,6 +16,7 @@
 #include "file_system.h"
 #include "filelist.h"
 #include "icon_count.h"
+#include "name_case.h"
 #include "platform.h"
 #include "setup_state.h"
 #include "utf8.h"
@@ -27,7 +28,7 @@ namespace {
 using qav::fromUtf8;
 using qav::toUtf8;
 
-const char* const kKindNames[3] = {"qav", "self", "setup"};
+const char* const kKindNames[qav::kOutputKinds] = {"qav", "self", "setup"};
 const char* const kKindTitles[3] = {"plain archive", "self-extracting program",
                                     "install package"};
 
@@ -54,11 +55,20 @@ std::string causeText(qav::FsResult r) {
   return "";
 }
 
-// What the core's archive reader or writer refused, in a script's terms.
-Failure archiveFailure(const qav::ArchiveError& e, const std::u16string& file) {
+std::string twiceText(const std::u16string& name) {
+  return toUtf8(name) + ": named twice; restoring would overwrite one with the other";
+}
+
+// What the core's archive reader or writer refused, in a script's terms. While
+// packing, a count or a name the format cannot hold is the files' limit, not
+// damage.
+Failure archiveFailure(const qav::ArchiveError& e, const std::u16string& file, bool packing = false) {
   using C = qav::ArchiveErrorCode;
   const std::string f = toUtf8(file) + ": ";
   const std::string s = quoted(e.subject);
+  if (packing && e.code == C::BadEntryCount)
+    return {kCannotPack, "more than 32767 files: the format holds no more"};
+  if (packing && e.code == C::DuplicateName) return {kCannotPack, twiceText(e.subject)};
   switch (e.code) {
     case C::None: return {kOk, ""};
     case C::BadMagic: return {kNotArchive, f + "not a QAV archive"};
@@ -99,7 +109,7 @@ Failure engineFailure(const qav::EngineError& e, const std::u16string& archive) 
     case C::Cancelled:
       return {kInterrupted, "interrupted" + (e.packing ? nothing
                                                        : std::string("; the file being written was removed"))};
-    case C::Header: return archiveFailure(e.archive, archive);
+    case C::Header: return archiveFailure(e.archive, archive, e.packing);
     case C::BadStubImage: return {kNoStub, "the installer stub image is not 114688 bytes"};
     case C::OutputIsSource: return {kUsage, s + ": the output is one of the files to pack"};
     case C::OutputFailed: return {kIoError, s + ": cannot create the output" + cause};
@@ -151,14 +161,6 @@ bool endsWithNoCase(const std::u16string& s, const std::u16string& end) {
     if (c != end[i]) return false;
   }
   return true;
-}
-
-// Windows compares names without regard to case: two such names would
-// overwrite each other when restored.
-std::u16string foldCase(std::u16string s) {
-  for (char16_t& c : s)
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-  return s;
 }
 
 constexpr uint64_t kEpochTo1970 = 11644473600ull;  // seconds from 1601 to 1970
@@ -298,15 +300,15 @@ std::string listOf(const std::vector<std::u16string>& names) {
 // rules and the confirmation are the dialog's own.
 std::optional<Failure> applySettings(const PackOptions& o, int kind, qav::SetupState& state) {
   state.chooseKind(kind);
-  if (kind == 2 && !state.kindEnabled[2])
+  if (kind == qav::kInstallPackage && !state.kindEnabled[qav::kInstallPackage])
     return Failure{kUsage, "an install package needs a program among the files "
                            "(.exe .bat .cmd .vbs .pps .doc .xls)"};
-  if (kind != 2 && !o.installGiven.empty())
+  if (kind != qav::kInstallPackage && !o.installGiven.empty())
     return Failure{kUsage, o.installGiven.front() + " applies to --kind setup only"};
-  if (kind == 0 && !o.selfGiven.empty())
+  if (kind == qav::kPlainArchive && !o.selfGiven.empty())
     return Failure{kUsage, o.selfGiven.front() + " applies to --kind self and setup only"};
 
-  if (kind == 2) {
+  if (kind == qav::kInstallPackage) {
     if (!o.mainProgram.empty()) {
       const auto& mains = state.mainPrograms;
       const auto it = std::find(mains.begin(), mains.end(), fromUtf8(o.mainProgram));
@@ -368,10 +370,10 @@ std::optional<Failure> applySettings(const PackOptions& o, int kind, qav::SetupS
     }
     if (const qav::InstallFolderProblem p = state.installFolderProblem();
         p != qav::InstallFolderProblem::None)
-      return Failure{kUsage, "--install-folder " + o.installFolder +
-                                 ": the installer would write outside the Program Files folder"};
+      return Failure{kUsage, "--install-folder '" + toUtf8(state.installFolderUsed()) +
+                                 "': the installer would refuse this folder under Program Files"};
   }
-  if (kind >= 1) {
+  if (kind != qav::kPlainArchive) {
     if (!o.postArgs.empty() && o.postCommand.empty())
       return Failure{kUsage, "--post-args needs --post-command"};
     std::u16string command = fromUtf8(o.postCommand);
@@ -480,18 +482,17 @@ std::optional<Failure> collectSources(const std::vector<std::string>& args,
     if (s.folder != sources[0].folder && (!id(s.folder, other) || !(other == first)))
       return Failure{kUsage, toUtf8(s.folder + s.name) +
                                  ": all files must come from one folder (archives are flat)"};
+  // Names Windows takes for one file would overwrite each other when restored.
   std::unordered_set<std::u16string> seen;
   for (const Source& s : sources)
-    if (!seen.insert(foldCase(s.name)).second)
-      return Failure{kCannotPack,
-                     toUtf8(s.name) + ": named twice; restoring would overwrite one with the other"};
+    if (!seen.insert(qav::upcaseName(s.name)).second) return Failure{kCannotPack, twiceText(s.name)};
   return std::nullopt;
 }
 
 int kindFromName(const std::u16string& out) {
-  if (endsWithNoCase(out, u"_setup.exe")) return 2;
-  if (endsWithNoCase(out, u".exe")) return 1;
-  return 0;
+  if (endsWithNoCase(out, u"_setup.exe")) return qav::kInstallPackage;
+  if (endsWithNoCase(out, u".exe")) return qav::kSelfExtracting;
+  return qav::kPlainArchive;
 }
 
 int pack(const PackOptions& o) {
@@ -515,14 +516,15 @@ int pack(const PackOptions& o) {
     }
     if (const qav::ArchiveError e = qav::appendEntry(header.entries, s.name, s.info.size, access, write);
         !e.ok()) {
-      const Failure f = archiveFailure(e, s.folder + s.name);
+      const Failure f = archiveFailure(e, s.folder + s.name, true);
       return complain(f.message), f.code;
     }
   }
 
-  int kind = 0;
+  int kind = qav::kPlainArchive;
   if (!o.kind.empty())
-    kind = static_cast<int>(std::find(kKindNames, kKindNames + 3, o.kind) - kKindNames);
+    kind = static_cast<int>(std::find(kKindNames, kKindNames + qav::kOutputKinds, o.kind) -
+                            kKindNames);
   else if (!o.output.empty())
     kind = kindFromName(fromUtf8(o.output));
 
@@ -545,7 +547,7 @@ int pack(const PackOptions& o) {
   else if (isSeparator(out.back()) || inspect(out).isFolder)
     out = withSeparator(out) + state.nameBox;
   const bool exe = qav::archiveOffset(out) != 0;
-  if (exe != (kind != 0))
+  if (exe != (kind != qav::kPlainArchive))
     return complain(toUtf8(out) + (exe ? ": a plain archive must not end in .exe (readers would "
                                          "look for it behind a stub)"
                                        : ": a --kind self or setup container must end in .exe")),
@@ -644,7 +646,7 @@ std::optional<Failure> openContainer(const std::u16string& path, Opened& o) {
 nlohmann::ordered_json jsonOf(const std::u16string& path, const Opened& o) {
   using json = nlohmann::ordered_json;
   const qav::ArchiveHeader& h = o.header;
-  const int kind = h.outputKind >= 0 && h.outputKind <= 2 ? h.outputKind : -1;
+  const int kind = h.outputKind >= 0 && h.outputKind < qav::kOutputKinds ? h.outputKind : -1;
   json j;
   j["file"] = toUtf8(path);
   j["offset"] = o.offset;
@@ -684,6 +686,22 @@ nlohmann::ordered_json jsonOf(const std::u16string& path, const Opened& o) {
 
 std::string flag(bool b) { return b ? "yes" : "no"; }
 
+// A header text as a terminal may show it: control characters (C0, DEL, C1),
+// which could move the cursor or recolour the screen, are written as \xNN.
+std::string shown(const std::u16string& text) {
+  std::u16string safe;
+  for (char16_t c : text) {
+    if (c >= 0x20 && !(c >= 0x7F && c <= 0x9F)) {
+      safe += c;
+      continue;
+    }
+    char code[8];
+    std::snprintf(code, sizeof code, "\\x%02X", static_cast<unsigned>(c));
+    for (const char* p = code; *p; ++p) safe += static_cast<char16_t>(*p);
+  }
+  return toUtf8(safe);
+}
+
 int list(const std::string& file, bool json) {
   const std::u16string path = fromUtf8(file);
   Opened o;
@@ -698,9 +716,9 @@ int list(const std::string& file, bool json) {
     char size[24];
     std::snprintf(size, sizeof size, "%12u", e.size);
     text += std::string(size) + "  " + timeText(e.writeTime) + "  " + timeText(e.accessTime) +
-            "  " + toUtf8(e.name) + "\n";
+            "  " + shown(e.name) + "\n";
   }
-  const int kind = h.outputKind >= 0 && h.outputKind <= 2 ? h.outputKind : -1;
+  const int kind = h.outputKind >= 0 && h.outputKind < qav::kOutputKinds ? h.outputKind : -1;
   text += std::to_string(h.entries.size()) + " file(s), " + std::to_string(o.dataBytes) +
           " bytes" +
           (h.compressed ? ", compressed (LZMA2) to " + std::to_string(o.storedBytes) + " bytes"
@@ -710,16 +728,16 @@ int list(const std::string& file, bool json) {
                                : std::string(kKindNames[kind]) + " (" + kKindTitles[kind] + ")") +
           "\nwritten by: QAV " +
           toUtf8(qav::versionText(h.versionMajor, h.versionMinor, h.versionRevision)) + "\n";
-  text += "post-extract command: " + toUtf8(h.postCommand) + "\n";
-  if (h.outputKind == 2) {
-    text += "main program: " + toUtf8(h.mainProgram) + "\n";
+  text += "post-extract command: " + shown(h.postCommand) + "\n";
+  if (h.outputKind == qav::kInstallPackage) {
+    text += "main program: " + shown(h.mainProgram) + "\n";
     text += "install: " +
             (h.installUnderProgramFiles
-                 ? "under Program Files, folder " + toUtf8(h.installFolderName)
+                 ? "under Program Files, folder " + shown(h.installFolderName)
                  : std::string("into a folder beside the installer")) +
             "\n";
-    text += "shortcut name: " + toUtf8(h.shortcutName) + "\n";
-    text += "shortcut icon: " + (h.shortcutIcon.empty() ? "default" : toUtf8(h.shortcutIcon)) + "\n";
+    text += "shortcut name: " + shown(h.shortcutName) + "\n";
+    text += "shortcut icon: " + (h.shortcutIcon.empty() ? "default" : shown(h.shortcutIcon)) + "\n";
     text += "desktop shortcut: " + flag(h.desktopShortcut) +
             ", programs menu shortcut: " + flag(h.programsMenuShortcut) +
             ", start with Windows: " + flag(h.startWithWindows) +
@@ -780,13 +798,13 @@ int extract(const std::string& file, const std::string& dir, bool overwrite, boo
       return complain(dir + ": cannot create the folder"), kIoError;
     target = withSeparator(folder);
   }
+  // Only counted: the restore replaces a link named like an entry by the file
+  // (it never writes through one), one entry at a time, so a failure leaves
+  // the names after it as they were.
   size_t existing = 0;
   for (const qav::ArchiveEntry& e : header.entries) {
     const PathInfo info = inspect(target + e.name);
-    if (!info.exists && !info.isLink) continue;
-    ++existing;
-    // Replace a link by the file instead of writing through it to wherever it points.
-    if (overwrite && info.isLink) removeLink(target + e.name);
+    if (info.exists || info.isLink) ++existing;
   }
   catchInterrupts();
   Bar bar(!quiet && stderrIsTerminal(), header);
@@ -809,35 +827,45 @@ int extract(const std::string& file, const std::string& dir, bool overwrite, boo
   return kOk;
 }
 
-const char* const kExitCodes =
-    "Exit codes:\n"
-    "  0  success\n"
-    "  1  a file could not be read, created or written (no rights, disk full)\n"
-    "  2  bad command line, or a setting the settings dialog would refuse\n"
-    "  3  a named file or archive does not exist\n"
-    "  4  not a QAV container\n"
-    "  5  damaged or unsafe header (file table, counts, names, texts, its check),\n"
-    "     or damaged compressed data\n"
-    "  6  truncated: the container ends before the data its header announces\n"
-    "  7  the format cannot hold these files (a name outside code page 950,\n"
-    "     4 GiB or more, over 2 GiB in all, over 32767 files, a name twice)\n"
-    "  8  no usable installer stub image for an .exe container\n"
-    "  9  interrupted; nothing partial was left behind\n";
-
 }  // namespace
+
+const ExitCodeMeaning kExitCodeTable[kExitCodes] = {
+    {kOk, "success"},
+    {kIoError, "a file could not be read, created or written (no rights, disk full)"},
+    {kUsage, "bad command line, or a setting the settings dialog would refuse"},
+    {kMissing, "a named file or archive does not exist"},
+    {kNotArchive, "not a QAV container"},
+    {kDamaged,
+     "damaged or unsafe header (file table, counts, names, texts, its check),\n"
+     "     or damaged compressed data"},
+    {kTruncated, "truncated: the container ends before the data its header announces"},
+    {kCannotPack,
+     "the format cannot hold these files (a name outside code page 950,\n"
+     "     4 GiB or more, over 2 GiB in all, over 32767 files, a name twice)"},
+    {kNoStub, "no usable installer stub image for an .exe container"},
+    {kInterrupted, "interrupted; nothing partial was left behind"},
+};
+
+std::string exitCodesText() {
+  std::string text = "Exit codes:\n";
+  for (const ExitCodeMeaning& e : kExitCodeTable)
+    text += "  " + std::to_string(static_cast<int>(e.code)) + "  " + e.meaning + "\n";
+  return text;
+}
 
 int run(const std::vector<std::string>& args) {
   CLI::App app{"qavpack " QAV_VERSION_TEXT
                " - makes and reads QAV containers: plain archives (_qav.qav), self-extracting\n"
                "programs (_self.exe) and install packages (_setup.exe).",
                "qavpack"};
-  app.footer(kExitCodes);
+  const std::string exitCodes = exitCodesText();
+  app.footer(exitCodes);
   app.require_subcommand(1);
   app.set_version_flag("--version", QAV_VERSION_TEXT);
 
   PackOptions po;
   CLI::App* packCmd = app.add_subcommand("pack", "Pack files into a container");
-  packCmd->footer(kExitCodes);
+  packCmd->footer(exitCodes);
   packCmd->add_option("files", po.files,
                       "Files to pack, all from one folder, in this order; a folder adds every "
                       "file directly in it, in name order")
@@ -886,7 +914,7 @@ int run(const std::vector<std::string>& args) {
   std::string listFile;
   bool listJson = false;
   CLI::App* listCmd = app.add_subcommand("list", "List a container's files and settings");
-  listCmd->footer(kExitCodes);
+  listCmd->footer(exitCodes);
   listCmd->add_option("file", listFile, "The container")->required();
   listCmd->add_flag("--json", listJson, "Print JSON for scripts");
 
@@ -894,7 +922,7 @@ int run(const std::vector<std::string>& args) {
   bool overwrite = false, extractQuiet = false;
   CLI::App* extractCmd = app.add_subcommand(
       "extract", "Extract a container's files; files already there are moved aside to NAME(old-N).EXT");
-  extractCmd->footer(kExitCodes);
+  extractCmd->footer(exitCodes);
   extractCmd->add_option("file", extractFile, "The container")->required();
   extractCmd->add_option("-C,--directory", extractDir,
                          "Folder to extract into, created when missing (default: the current one)");
@@ -906,7 +934,7 @@ int run(const std::vector<std::string>& args) {
   CLI::App* verifyCmd = app.add_subcommand(
       "verify", "Check a container: header, limits, names, and that every announced byte is there;\n"
                 "a compressed one is decoded whole, with its checks");
-  verifyCmd->footer(kExitCodes);
+  verifyCmd->footer(exitCodes);
   verifyCmd->add_option("file", verifyFile, "The container")->required();
   verifyCmd->add_flag("-q,--quiet", verifyQuiet, "Only the exit code");
 

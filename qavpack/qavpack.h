@@ -7,19 +7,29 @@
 
 namespace qavpack {
 
-// Exit codes, as --help and the README list them.
+// Exit codes; their meanings are in kExitCodeTable, which --help prints.
 enum Exit : int {
   kOk = 0,
-  kIoError = 1,      // a file could not be read, created or written (disk full, no rights)
-  kUsage = 2,        // bad command line or a setting the dialog would not accept
-  kMissing = 3,      // a named file or archive does not exist
-  kNotArchive = 4,   // not a QAV container
-  kDamaged = 5,      // a header the readers refuse (table, counts, names, texts)
-  kTruncated = 6,    // the container ends before the data its header announces
-  kCannotPack = 7,   // files the format cannot hold (code page, sizes, count, duplicate names)
-  kNoStub = 8,       // an .exe kind without a usable installer stub image
-  kInterrupted = 9,  // Ctrl-C: nothing partial was left behind
+  kIoError = 1,
+  kUsage = 2,
+  kMissing = 3,
+  kNotArchive = 4,
+  kDamaged = 5,
+  kTruncated = 6,
+  kCannotPack = 7,
+  kNoStub = 8,
+  kInterrupted = 9,
+  kExitCodes = 10,  // how many there are
 };
+
+struct ExitCodeMeaning {
+  Exit code;
+  const char* meaning;
+};
+// Every exit code with its meaning, in code order.
+extern const ExitCodeMeaning kExitCodeTable[kExitCodes];
+// The table as --help prints it.
+std::string exitCodesText();
 
 // Runs one command line (args[0] is the program name, texts in UTF-8).
 int run(const std::vector<std::string>& args);

@@ -92,7 +92,7 @@ void installSteps() {
   std::u16string icon;
   if (!h.shortcutIcon.empty()) {
     icon = run.target + h.shortcutIcon;
-  } else if (h.outputKind == 2) {
+  } else if (h.outputKind == qav::kInstallPackage) {
     const std::u16string type = defaultIconType(h.mainProgram);
     if (qav::win::stub::解出圖示(type)) icon = run.target + type + u".ico";
   }

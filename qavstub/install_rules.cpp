@@ -17,8 +17,8 @@ std::u16string programFilesTarget(std::u16string programFiles, const std::u16str
 }
 
 std::u16string selfExtractTarget(const std::u16string& ownPath) {
-  return qav::stub::Get磁碟名(ownPath) + qav::stub::Get路徑名(ownPath) +
-         qav::stub::Get主檔名(ownPath) + u"\\";
+  return qav::Get磁碟名(ownPath) + qav::Get路徑名(ownPath) +
+         qav::Get主檔名(ownPath) + u"\\";
 }
 
 namespace {
@@ -36,7 +36,7 @@ bool isComponent(const std::u16string& name) {
 }
 
 std::u16string defaultIconType(const std::u16string& mainProgram) {
-  std::u16string type = asciiLower(qav::stub::Get副檔名(mainProgram).substr(1, 3));
+  std::u16string type = asciiLower(qav::Get副檔名(mainProgram).substr(1, 3));
   return type == u"bat" ? std::u16string(u"cmd") : type;
 }
 
@@ -56,7 +56,7 @@ void splitCommand(const std::u16string& command, std::u16string& program,
 std::u16string commandProgramPath(const std::u16string& target, const std::u16string& program) {
   if (program.size() >= 2 && program[1] == u':') return program;
   if (program.size() >= 2 && program[0] == u'\\' && program[1] == u'\\') return program;
-  if (!program.empty() && program[0] == u'\\') return qav::stub::Get磁碟名(target) + program;
+  if (!program.empty() && program[0] == u'\\') return qav::Get磁碟名(target) + program;
   return target + program;
 }
 

@@ -87,25 +87,27 @@ class WindowProgress final : public qav::Progress {
 };
 
 std::u16string kindName(int32_t outputKind) {
-  if (outputKind == 1) return u"自解檔";
-  if (outputKind == 2) return u"程式安裝檔";
+  if (outputKind == qav::kSelfExtracting) return u"自解檔";
+  if (outputKind == qav::kInstallPackage) return u"程式安裝檔";
   return u"";
 }
 
+// From the system's known folders, never from the environment: a variable the
+// user set would send an elevated install into a folder the user can write.
 std::u16string programFilesFolder() {
-  wchar_t buf[MAX_PATH];
-  DWORD n = GetEnvironmentVariableW(L"ProgramFiles", buf, MAX_PATH);
-  if (n > 0 && n < MAX_PATH) return qav::win::fromW(buf, n);
-  if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES, nullptr, SHGFP_TYPE_CURRENT, buf)))
-    return qav::win::fromW(buf);
-  return u"";
+  PWSTR path = nullptr;
+  std::u16string folder;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_ProgramFiles, KF_FLAG_DONT_VERIFY, nullptr, &path)))
+    folder = qav::win::fromW(path);
+  CoTaskMemFree(path);
+  return folder;
 }
 
 // Creates the target folder and makes it the current folder, which the icon
 // step relies on. A folder without a drive letter (a network path) is created
 // as one level beside the executable.
 bool makeTargetFolder(const std::u16string& target) {
-  if (qav::win::stub::新建資料夾(target)) return true;
+  if (qav::win::createFolderAndEnter(target)) return true;
   CreateDirectoryW(W(target), nullptr);
   return SetCurrentDirectoryW(W(target)) != 0;
 }
@@ -144,11 +146,11 @@ int install() {
   SetWindowTextW(run.wnd, W(u"QAV " + kindName(h.outputKind) + u" (v" +
                             qav::versionText(h.versionMajor, h.versionMinor, h.versionRevision) +
                             u")   By 白 岩 (zo7)"));
-  setText(IDC_MSG1, u"正在安裝：" + qav::stub::Get主檔名(run.ownPath) + u" 程式。");
-  run.appName = qav::stub::Get主檔名(h.mainProgram);
+  setText(IDC_MSG1, u"正在安裝：" + qav::Get主檔名(run.ownPath) + u" 程式。");
+  run.appName = qav::Get主檔名(h.mainProgram);
 
   std::u16string base;  // the folder the target is made in
-  if (h.outputKind == 2 && h.installUnderProgramFiles) {
+  if (h.outputKind == qav::kInstallPackage && h.installUnderProgramFiles) {
     const std::u16string folderName = h.installFolderName.empty() ? run.appName : h.installFolderName;
     if (!staysInside(folderName)) {
       engine.closeArchive();
@@ -166,9 +168,15 @@ int install() {
     qav::win::結束Win32程式(run.appName);
     qav::win::wait(0.3f);
     base = programFilesFolder();
+    if (base.empty()) {
+      // A target without its folder would be taken from the current drive's root.
+      engine.closeArchive();
+      failure(u"找不到系統的程式集資料夾，整個集裝檔不予處理。程式結束。");
+      return kExitRefused;
+    }
     run.target = programFilesTarget(base, folderName);
   } else {
-    base = qav::stub::Get磁碟名(run.ownPath) + qav::stub::Get路徑名(run.ownPath);
+    base = qav::Get磁碟名(run.ownPath) + qav::Get路徑名(run.ownPath);
     run.target = selfExtractTarget(run.ownPath);
   }
   // A junction or symbolic link standing where the folder should be would send

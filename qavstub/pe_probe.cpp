@@ -3,13 +3,15 @@
 #include <windows.h>
 
 #include "text_win.h"
+#include "window_win.h"
 
 namespace qavstub {
 
 bool isX86Image(const std::u16string& path) {
-  HANDLE h = CreateFileW(qav::win::W(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                         0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
+  const qav::win::ScopedHandle file(CreateFileW(qav::win::W(path), GENERIC_READ, FILE_SHARE_READ,
+                                               nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!file) return false;
+  HANDLE h = file.get();
   unsigned char dos[64], pe[6];
   DWORD got = 0;
   bool x86 = false;
@@ -22,7 +24,6 @@ bool isX86Image(const std::u16string& path) {
           pe[1] == 'E' && pe[2] == 0 && pe[3] == 0 &&
           (pe[4] | pe[5] << 8) == IMAGE_FILE_MACHINE_I386;
   }
-  CloseHandle(h);
   return x86;
 }
 

@@ -7,7 +7,11 @@ mapped from the system folder, so only those may be imported at link time;
 anything else must be delay-loaded or loaded at run time, after the DLL search
 has been restricted to the system folder. Prints the imported DLLs.
 
-usage: check_imports.py <image.exe>
+With --forbid it also fails when the program imports one of the named
+functions: a decision that only shows on Windows itself (where a setting
+comes from) is kept by keeping the function that would undo it out.
+
+usage: check_imports.py <image.exe> [--forbid FUNCTION ...]
 """
 import os
 import struct
@@ -48,7 +52,9 @@ def imported_dlls(data):
         at = offset(rva)
         return data[at:data.index(b"\0", at)].decode("ascii")
 
+    pe32plus = magic == 0x20B
     found = []
+    functions = []
     for index, width in ((1, 20), (13, 32)):  # import and delay-import directories
         rva, size = struct.unpack_from("<II", data, dirs + 8 * index)
         if not rva:
@@ -60,20 +66,35 @@ def imported_dlls(data):
                 break
             name_rva = struct.unpack_from("<I", entry, 12 if width == 20 else 4)[0]
             found.append((name_at(name_rva), index == 13))
+            if index == 1:
+                # The lookup table (or, without one, the address table) names
+                # each function, unless it is imported by ordinal.
+                thunk = struct.unpack_from("<I", entry, 0)[0] or struct.unpack_from("<I", entry, 16)[0]
+                step, fmt, by_ordinal = (8, "<Q", 1 << 63) if pe32plus else (4, "<I", 1 << 31)
+                t = offset(thunk)
+                while True:
+                    value = struct.unpack_from(fmt, data, t)[0]
+                    if not value:
+                        break
+                    if not value & by_ordinal:
+                        functions.append(name_at((value & 0x7FFFFFFF) + 2))
+                    t += step
             at += width
-    return found
+    return found, functions
 
 
 def main():
-    if len(sys.argv) != 2:
+    args = sys.argv[1:]
+    if len(args) < 1 or (len(args) > 1 and args[1] != "--forbid"):
         sys.stderr.write(__doc__)
         return 2
-    with open(sys.argv[1], "rb") as f:
+    forbidden = set(args[2:])
+    with open(args[0], "rb") as f:
         data = f.read()
-    dlls = imported_dlls(data)
+    dlls, functions = imported_dlls(data)
     static = sorted(name for name, delayed in dlls if not delayed)
     delayed = sorted(name for name, delayed in dlls if delayed)
-    program = os.path.basename(sys.argv[1])
+    program = os.path.basename(args[0])
     print(program + " imports: " + ", ".join(static) +
           ("; delay-loaded: " + ", ".join(delayed) if delayed else ""))
     unsafe = [name for name in static if name.lower() not in KNOWN_DLLS]
@@ -81,6 +102,11 @@ def main():
         sys.stderr.write("check_imports: %s imports %s, which Windows may load from the "
                          "program's folder; load it at run time instead\n"
                          % (program, ", ".join(unsafe)))
+        return 1
+    used = sorted(forbidden.intersection(functions))
+    if used:
+        sys.stderr.write("check_imports: %s imports %s, which it must not use\n"
+                         % (program, ", ".join(used)))
         return 1
     return 0
 

@@ -670,7 +670,7 @@ class SetBench {
       removeTree(left);  // of an interrupted run
     say("%s: warming up ...\n", set_.label.c_str());
     if (main_.設定檔案資料(selection_) != static_cast<int>(n_)) die("the file list failed");
-    if (!engine_.pack(platform_, main_.header, main_.sourceFolder, archive_, {}).ok())
+    if (!packList(platform_, archive_).ok())
       die("cannot make the source archive");
     flushFile(archive_);
     dataStart_ = fileSize(archive_) - set_.bytes;
@@ -802,7 +802,8 @@ class SetBench {
       const double start = seconds();
       main_.設定檔案資料(sel);
       qav::StringOutStream record;
-      if (!qav::writeHeader(record, main_.header).ok()) die("writeHeader refused the list");
+      if (!qav::writeHeader(record, main_.fileList().header).ok())
+        die("writeHeader refused the list");
       HANDLE f = CreateFileW(W(recordPath), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
       DWORD written = 0;
       WriteFile(f, record.str().data(), static_cast<DWORD>(record.str().size()), &written, nullptr);
@@ -872,7 +873,7 @@ class SetBench {
     const u16string startTarget = base_ + u"_start", startLoop = base_ + u"_start_loop";
     for (const u16string& left : {startArchive_, startTarget, startLoop}) removeTree(left);
     if (main_.設定檔案資料(tinySelection_) != 1 ||
-        !engine_.pack(platform_, main_.header, main_.sourceFolder, startArchive_, {}).ok())
+        !packList(platform_, startArchive_).ok())
       die("cannot make the one-file archive");
     ops_.push_back({"restore", "exestart",
                     [this] { return runQavExe(o_.qavExe, startArchive_, work_, nullptr); },
@@ -916,11 +917,17 @@ class SetBench {
     return took;
   }
 
+  // The core pack of the window's file list, without the window.
+  qav::EngineError packList(qav::FileSystem& fs, const u16string& output,
+                            qav::Progress* progress = nullptr) {
+    const qav::app::FileList& list = main_.fileList();
+    return engine_.pack(fs, list.header, list.sourceFolder, output, {}, kChunk, progress);
+  }
+
   double enginePack(qav::Progress* progress, qav::FileSystem& fs) {
     const double list = listFiles();
     const double start = seconds();
-    const qav::EngineError e =
-        engine_.pack(fs, main_.header, main_.sourceFolder, packOut_, {}, kChunk, progress);
+    const qav::EngineError e = packList(fs, packOut_, progress);
     const double took = list + seconds() - start;
     if (!e.ok()) die("pack: " + utf8(qav::describeEngineError(e)));
     return took;
@@ -1042,7 +1049,7 @@ class SetBench {
       removeTree(tinyOut);
       start = seconds();
       main_.設定檔案資料(tinySelection_);
-      if (!engine_.pack(platform_, main_.header, main_.sourceFolder, tiny, {}).ok())
+      if (!packList(platform_, tiny).ok())
         die("cannot pack one file");
       fixedEngine[0].push_back(seconds() - start);
       start = seconds();
@@ -1117,7 +1124,7 @@ class SetBench {
       tinyFolder_, tinySelection_, startArchive_;
   std::unique_ptr<char[]> buf_{new char[kChunk]}, bufAgain_{new char[kChunk]};
   FILE* result_ = nullptr;
-  MainWindow& main_ = MainWindow::instance();
+  MainWindow main_;
   qav::Engine engine_;
   qav::FileSystem& platform_ = qav::platformFileSystem();
   double createTime_ = 0, privatePeak_ = 0;

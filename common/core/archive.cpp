@@ -7,6 +7,7 @@
 #include <lzma.h>
 
 #include "codepage.h"
+#include "name_case.h"
 
 namespace qav {
 namespace {
@@ -26,27 +27,12 @@ ArchiveError encodeName(const std::u16string& name, std::string& bytes) {
   return {};
 }
 
-// A name as Windows compares file names, for the letters the code page holds:
-// ASCII, full-width Latin and Greek fold to upper case.
-std::u16string foldCase(const std::u16string& name) {
-  std::u16string f = name;
-  for (char16_t& c : f) {
-    if ((c >= u'a' && c <= u'z') || (c >= 0x03B1 && c <= 0x03C9 && c != 0x03C2))
-      c = static_cast<char16_t>(c - 0x20);
-    else if (c >= 0xFF41 && c <= 0xFF5A)
-      c = static_cast<char16_t>(c - 0x20);
-    else if (c == 0x03C2)  // final sigma
-      c = 0x03A3;
-  }
-  return f;
-}
-
 // The first entry whose name an earlier entry already has; null when none.
 const ArchiveEntry* firstDuplicate(const std::vector<ArchiveEntry>& entries) {
   std::unordered_set<std::u16string> seen;
   seen.reserve(entries.size());
   for (const ArchiveEntry& e : entries)
-    if (!seen.insert(foldCase(e.name)).second) return &e;
+    if (!seen.insert(upcaseName(e.name)).second) return &e;
   return nullptr;
 }
 

@@ -85,10 +85,19 @@ struct ArchiveEntry {
   bool operator==(const ArchiveEntry&) const = default;
 };
 
+// What a container is, as outputKind stores it. The field stays a number: a
+// container read from disk may hold any value.
+enum OutputKind : int32_t {
+  kPlainArchive = 0,
+  kSelfExtracting = 1,
+  kInstallPackage = 2,
+  kOutputKinds = 3,  // how many there are
+};
+
 struct ArchiveHeader {
   std::u16string magic;
   int16_t versionMajor = 0, versionMinor = 0, versionRevision = 0;
-  int32_t outputKind = 0;
+  int32_t outputKind = kPlainArchive;  // an OutputKind
   std::u16string mainProgram;
   bool installUnderProgramFiles = false, startWithWindows = false, desktopShortcut = false,
        programsMenuShortcut = false;

@@ -18,6 +18,7 @@
 namespace qav {
 
 constexpr uint32_t kChunkBytes = 524288;  // 512 KiB per read and write
+constexpr int kChunkKB = kChunkBytes / 1024;  // as the windows pass it
 
 // ---- Progress -------------------------------------------------------------
 

@@ -1,7 +1,7 @@
 // Win32 half of the file system, over the wide-character API.
 #include <windows.h>
 
-#include "file_system.h"
+#include "file_system_win.h"
 
 namespace qav {
 namespace {
@@ -75,9 +75,9 @@ class Win32FileSystem final : public FileSystem {
 
   FsResult create(const std::u16string& path, CreateMode mode, FileHandle& file) override {
     file = nullptr;
-    HANDLE h = CreateFileW(w(path), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                           mode == CreateMode::Exclusive ? CREATE_NEW : CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    const Win32CreateFlags how = win32CreateFlags(mode);
+    HANDLE h = CreateFileW(w(path), GENERIC_WRITE, FILE_SHARE_READ, nullptr, how.disposition,
+                           how.flagsAndAttributes, nullptr);
     if (h == INVALID_HANDLE_VALUE) return lastError();
     file = h;
     return FsResult::Ok;
@@ -140,6 +140,16 @@ class Win32FileSystem final : public FileSystem {
 Win32FileSystem theFileSystem;  // at namespace scope: no thread-safe guard for a local static
 
 }  // namespace
+
+Win32CreateFlags win32CreateFlags(CreateMode mode) {
+  const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN;
+  if (mode == CreateMode::Truncate) return {CREATE_ALWAYS, flags};
+  // CREATE_NEW alone follows a dangling symbolic link and creates the file it
+  // points to, wherever that is; with the reparse flag the link itself is the
+  // name, which is taken, so the create fails with Exists. Every exclusive
+  // create is made in a folder someone else may have written to.
+  return {CREATE_NEW, flags | FILE_FLAG_OPEN_REPARSE_POINT};
+}
 
 FileSystem& platformFileSystem() { return theFileSystem; }
 

@@ -54,25 +54,16 @@ std::u16string parse(std::u16string w, int part) {
 
 }  // namespace
 
-std::u16string 解析徑名(std::u16string& path, int part) {
-  const std::u16string w = path;
-  shrinkRuns(path, u"::", u":");
-  shrinkRuns(path, u"\\\\", u"\\");
-  shrinkRuns(path, u"..", u".");
-  return parse(w, part);
-}
-
-std::u16string Get磁碟名(std::u16string& path) { return 解析徑名(path, 1); }
-std::u16string Get路徑名(std::u16string& path) { return 解析徑名(path, 2); }
-std::u16string Get主檔名(std::u16string& path) { return 解析徑名(path, 3); }
-std::u16string Get副檔名(std::u16string& path) { return 解析徑名(path, 4); }
-
-namespace stub {
 std::u16string 解析徑名(const std::u16string& path, int part) { return parse(path, part); }
 std::u16string Get磁碟名(const std::u16string& path) { return parse(path, 1); }
 std::u16string Get路徑名(const std::u16string& path) { return parse(path, 2); }
 std::u16string Get主檔名(const std::u16string& path) { return parse(path, 3); }
 std::u16string Get副檔名(const std::u16string& path) { return parse(path, 4); }
-}  // namespace stub
+
+void cleanPathInPlace(std::u16string& path) {
+  shrinkRuns(path, u"::", u":");
+  shrinkRuns(path, u"\\\\", u"\\");
+  shrinkRuns(path, u"..", u".");
+}
 
 }  // namespace qav

@@ -12,24 +12,16 @@
 
 namespace qav {
 
-// The main program's form: the parts come from the text as received, and then
-// the caller's own text is cleaned in place -- every run of "::", "\\" or ".."
-// shrinks to one character -- so a second call on the same variable parses the
-// cleaned text.
-std::u16string 解析徑名(std::u16string& path, int part);
-std::u16string Get磁碟名(std::u16string& path);
-std::u16string Get路徑名(std::u16string& path);
-std::u16string Get主檔名(std::u16string& path);
-std::u16string Get副檔名(std::u16string& path);
-
-namespace stub {
-// The installer stub's form: the same parts, and the caller's text is never
-// changed.
+// The part of the text as given; the text is not changed.
 std::u16string 解析徑名(const std::u16string& path, int part);
 std::u16string Get磁碟名(const std::u16string& path);
 std::u16string Get路徑名(const std::u16string& path);
 std::u16string Get主檔名(const std::u16string& path);
 std::u16string Get副檔名(const std::u16string& path);
-}  // namespace stub
+
+// Cleans the text in place: every run of "::", "\\" or ".." shrinks to one
+// character. The main program cleans a path this way after taking its drive,
+// so that the later parts come from the cleaned text.
+void cleanPathInPlace(std::u16string& path);
 
 }  // namespace qav

@@ -35,7 +35,7 @@ std::u16string trimSpaces(const std::u16string& s) {
 }  // namespace
 
 std::u16string shortExtension(const std::u16string& name) {
-  std::u16string e = stub::Get副檔名(name).substr(0, 4);
+  std::u16string e = Get副檔名(name).substr(0, 4);
   for (char16_t& c : e)
     if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
   return e;
@@ -73,14 +73,14 @@ void SetupState::open(const SetupInputs& in) {
   kindEnabled[2] = !mainPrograms.empty();
   if (!mainPrograms.empty()) {
     selectMainProgram(0);
-    shortcutName = stub::Get主檔名(mainPrograms[0]) + u"的捷徑";
+    shortcutName = Get主檔名(mainPrograms[0]) + u"的捷徑";
     if (!iconList.empty() && !iconList[0].empty()) selectIconSource(0);
   }
   compressChosen_ = false;
   nameBox = in.defaultBaseName + 取回USER副檔名();
   const std::u16string target = in.sourceFolder + nameBox;
-  targetDrive = stub::Get磁碟名(target);
-  targetFolder = stub::Get路徑名(target);
+  targetDrive = Get磁碟名(target);
+  targetFolder = Get路徑名(target);
   folderLine = targetDrive + targetFolder;
   nameEdited_ = false;
 }
@@ -88,8 +88,8 @@ void SetupState::open(const SetupInputs& in) {
 std::u16string SetupState::取回USER副檔名() {
   fileListColour = kKindColours[kind];
   // A plain archive is what other installations exchange: stored unless asked.
-  if (!compressChosen_) compress.ticked = kind >= 1;
-  安裝參數設定區(kind == 2);
+  if (!compressChosen_) compress.ticked = kind != kPlainArchive;
+  安裝參數設定區(kind == kInstallPackage);
   自解參數設定區(kind >= 1);
   return kKindEndings[kind];
 }
@@ -100,7 +100,7 @@ void SetupState::chooseKind(int k) {
   std::u16string name = nameBox;
   removeAll(name, u".exe");
   removeKindMarkers(name);
-  nameBox = stub::Get主檔名(name) + 取回USER副檔名();
+  nameBox = Get主檔名(name) + 取回USER副檔名();
 }
 
 void SetupState::clickCompress() {
@@ -109,9 +109,9 @@ void SetupState::clickCompress() {
 }
 
 void SetupState::確定目標檔(const std::u16string& target) {
-  std::u16string drive = stub::Get磁碟名(target);
-  std::u16string folder = stub::Get路徑名(target);
-  std::u16string name = stub::Get主檔名(target);
+  std::u16string drive = Get磁碟名(target);
+  std::u16string folder = Get路徑名(target);
+  std::u16string name = Get主檔名(target);
   if (drive.empty()) drive = targetDrive;
   if (folder.empty()) folder = targetFolder;
   if (name.empty()) name = u"noname";
@@ -145,7 +145,7 @@ void SetupState::browsed(const std::u16string& path) {
 }
 
 std::u16string SetupState::browseFilter() const {
-  return kind == 0 ? u"合併檔案(*.QAV)|*.QAV" : u"自解檔案(*.EXE)|*.EXE";
+  return kind == kPlainArchive ? u"合併檔案(*.QAV)|*.QAV" : u"自解檔案(*.EXE)|*.EXE";
 }
 
 void SetupState::自解參數設定區(bool enabled) {
@@ -216,7 +216,7 @@ std::u16string SetupState::mainProgramExtension() const {
 void SetupState::selectMainProgram(int index) {
   if (index < 0 || index >= static_cast<int>(mainPrograms.size())) return;
   mainProgramIndex = index;
-  shortcutName = stub::Get主檔名(mainPrograms[static_cast<size_t>(index)]) + u"應用程式";
+  shortcutName = Get主檔名(mainPrograms[static_cast<size_t>(index)]) + u"應用程式";
   const std::u16string e = mainProgramExtension();
   iconList.clear();
   iconListIndex = -1;
@@ -274,9 +274,18 @@ InstallFolderProblem SetupState::checkInstallFolder(const std::u16string& text) 
   return qav::checkInstallFolder(text);
 }
 
+std::u16string SetupState::installFolderUsed() const {
+  if (!installFolder.empty() || mainProgramIndex < 0 ||
+      mainProgramIndex >= static_cast<int>(mainPrograms.size()))
+    return installFolder;
+  return Get主檔名(mainPrograms[static_cast<size_t>(mainProgramIndex)]);
+}
+
 InstallFolderProblem SetupState::installFolderProblem() const {
-  if (kind != 2 || !installUnderProgramFiles) return InstallFolderProblem::None;
-  return checkInstallFolder(installFolder);
+  if (kind != kInstallPackage || !installUnderProgramFiles) return InstallFolderProblem::None;
+  // The installer refuses an empty derived name as well.
+  const std::u16string used = installFolderUsed();
+  return used.empty() ? InstallFolderProblem::NoFolderName : checkInstallFolder(used);
 }
 
 std::u16string SetupState::describe(InstallFolderProblem problem, const std::u16string& text) {
@@ -311,7 +320,7 @@ std::u16string SetupState::shortcutIcon() const {
 
 void SetupState::applyTo(ArchiveHeader& h) const {
   h.outputKind = kind;
-  if (kind == 2) {
+  if (kind == kInstallPackage) {
     h.mainProgram = mainProgramIndex >= 0 ? mainPrograms[static_cast<size_t>(mainProgramIndex)]
                                           : std::u16string();
     h.installUnderProgramFiles = installUnderProgramFiles;

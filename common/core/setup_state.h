@@ -87,8 +87,12 @@ class SetupState {
   // ---- confirmation ----
   // Set when the name box was changed by the user and not normalised since.
   bool nameBoxEdited() const { return nameEdited_; }
-  // The problem of the install folder text when this confirmation would store
-  // it for an install under the program-files folder; None otherwise.
+  // The folder the installer makes under the program-files folder: the
+  // install folder text, or when that is empty the main program's name
+  // without its extension (as the installer derives it).
+  std::u16string installFolderUsed() const;
+  // The problem of that folder when this confirmation would store it for an
+  // install under the program-files folder; None otherwise.
   InstallFolderProblem installFolderProblem() const;
   // The one install-folder rule (install_folder.h).
   static InstallFolderProblem checkInstallFolder(const std::u16string& text);

@@ -3,6 +3,8 @@
 #include <string_view>
 #include <vector>
 
+#include "name_case.h"
+
 namespace qav {
 namespace {
 
@@ -104,7 +106,8 @@ bool isBareProgramName(const std::u16string& runFile) {
 }
 
 bool isRemovableProgramKey(const std::u16string& programKey) {
-  // The key's steps, empty ones (doubled or outer "\") dropped as the registry does.
+  // The key's steps, empty ones (doubled or outer "\") dropped as the registry
+  // does, compared as the registry compares key names.
   std::vector<std::u16string> steps;
   size_t start = 0;
   for (;;) {
@@ -115,26 +118,15 @@ bool isRemovableProgramKey(const std::u16string& programKey) {
     size_t b = step.find_last_not_of(u' ');
     step = a == std::u16string::npos ? std::u16string() : step.substr(a, b - a + 1);
     if (step == u"." || step == u"..") return false;
-    if (!step.empty()) steps.push_back(lowerAscii(step));
+    if (!step.empty()) steps.push_back(upcaseName(step));
     if (back == std::u16string::npos) break;
     start = back + 1;
   }
-  if (steps.empty()) return false;
-  static const char16_t* const kTopLevel[] = {
-      u"software", u"control panel", u"environment", u"appevents", u"console",
-      u"keyboard layout", u"network", u"printers", u"system", u"volatile environment",
-      u"identities", u"eudc", u"remote", u"sessioninformation", u"unicode program groups",
-      u"appxbackupcontenttype"};
-  static const char16_t* const kShared[] = {u"microsoft", u"classes", u"policies",
-                                            u"wow6432node", u"wine"};
-  if (steps.size() == 1) {
-    for (const char16_t* k : kTopLevel)
-      if (steps[0] == k) return false;
-  }
-  if (steps.size() == 2 && steps[0] == u"software") {
-    for (const char16_t* k : kShared)
-      if (steps[1] == k) return false;
-  }
+  // A program's own key is Software\Vendor\Tool or deeper; a vendor key below
+  // Software that every program shares is never one.
+  if (steps.size() < 3 || steps[0] != u"SOFTWARE") return false;
+  for (const char16_t* shared : {u"MICROSOFT", u"CLASSES", u"POLICIES", u"WOW6432NODE", u"WINE"})
+    if (steps[1] == shared) return false;
   return true;
 }
 

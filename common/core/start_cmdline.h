@@ -26,10 +26,9 @@ bool ParseCommandLine(const std::u16string& arguments, StartCommand& out);
 bool isBareProgramName(const std::u16string& runFile);
 
 // name= for /uninstall: a key below HKEY_CURRENT_USER that belongs to one
-// program. Refused: empty, "." or ".." steps, and the user's standard keys
-// themselves (Software, Control Panel, Environment, ...) or the shared ones
-// below Software (Microsoft, Classes, Policies, ...), whose removal would take
-// every program's settings with it.
+// program, Software\Vendor\Tool or deeper. Refused: anything shallower or
+// outside Software, "." or ".." steps, and keys below the vendor keys every
+// program shares (Microsoft, Classes, Policies, Wow6432Node, Wine).
 bool isRemovableProgramKey(const std::u16string& programKey);
 
 }  // namespace qav

@@ -92,7 +92,7 @@ Theme InitTheme(Colour base, ThemeBounds bounds, const Theme& previous) {
     for (int& v : c) v = clampChannel(roundHalfEven(v + up));
     t.ThemePalette[index] = JoinColour(c[0], c[1], c[2]);
   }
-  t.ThemePalette[32] = base & 0xFFFFFF;
+  t.ThemePalette[kShadeBase] = base & 0xFFFFFF;
   c[0] = rgb[0], c[1] = rgb[1], c[2] = rgb[2];
   for (int index = 33; index <= 63; ++index) {
     for (int& v : c) v = clampChannel(roundHalfEven(v - down));

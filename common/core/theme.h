@@ -26,6 +26,14 @@ HSL ColourToHSL(int red, int green, int blue);
 int Max3(int a, int b, int c);
 int Min3(int a, int b, int c);
 
+// Palette entries the windows name.
+enum ThemeShade : int {
+  kShadeLightest = 0,
+  kShadeHighlight = 18,  // a themed button's highlight
+  kShadeBase = 32,       // the base colour itself: window faces
+  kShadeDarkest = 63,
+};
+
 struct Theme {
   Colour ThemePalette[64] = {};  // 0 lightest ... 32 the base ... 63 darkest
   Colour ThemeLabelText = 0;     // labels and check boxes
@@ -34,6 +42,8 @@ struct Theme {
   Colour ThemeStripText = 0;     // text of title strips, border of shapes
   Colour ThemeButtonText = 0;    // caption of themed buttons
   Colour ThemeButtonHot = 0;     // caption of a themed button under the pointer
+
+  Colour base() const { return ThemePalette[kShadeBase]; }
 };
 
 // Which lightness bounds pick the role colours: the main program's, where a

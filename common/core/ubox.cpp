@@ -50,6 +50,17 @@ int uBoxResult(const std::u16string& caption) {
   return kUBoxNone;
 }
 
+int updaterResult(const std::u16string& caption) {
+  if (caption == u"立即執行") return kUBoxOk;
+  const int result = uBoxResult(caption);
+  return result == kUBoxNone ? kUBoxOk : result;
+}
+
+int buttonRowNeighbour(int index, int count, int step) {
+  if (count <= 0) return 0;
+  return ((index + step) % count + count) % count;
+}
+
 std::u16string countdownCaption(const std::u16string& title, int seconds) {
   return title + u" (" + decimal(seconds < 0 ? 0 : seconds) + u")";
 }

@@ -42,8 +42,14 @@ int uBoxIcon(int32_t buttons);
 int uBoxDefaultButton(int32_t buttons, int buttonCount);
 // The result of pressing the button with that caption.
 int uBoxResult(const std::u16string& caption);
+// The updater's window: "立即執行" counts as 確定, and so does a caption the
+// boxes do not know (its countdown's end takes the first button's action).
+int updaterResult(const std::u16string& caption);
 // title + " (" + seconds + ")".
 std::u16string countdownCaption(const std::u16string& title, int seconds);
+// The arrow keys move round the button row: the index `step` places on from
+// `index`, wrapping at both ends.
+int buttonRowNeighbour(int index, int count, int step);
 
 // The button row (製作按鈕), in twips. The label is the text block above the
 // row (the prompt; the input box's prompt and text field together).

@@ -1,6 +1,8 @@
 #include "cRegTools.h"
 
 #include "codepage.h"
+#include "registry_win.h"
+#include "version.h"
 
 namespace qav::win {
 namespace {
@@ -24,33 +26,33 @@ std::u16string hex2(uint8_t b) {
   return {digits[b >> 4], digits[b & 15]};
 }
 
-std::u16string decimal(int64_t n) {
-  bool negative = n < 0;
-  uint64_t v = negative ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
-  std::u16string s;
-  do {
-    s.insert(s.begin(), static_cast<char16_t>(u'0' + v % 10));
-    v /= 10;
-  } while (v);
-  return negative ? u"-" + s : s;
+bool emptyPath(const std::u16string& path) {
+  return path.find_first_not_of(u'\\') == std::u16string::npos;
 }
 
 bool isStringType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
 
-LONG createKey(HKEY root, const std::u16string& path, HKEY& key) {
-  return RegCreateKeyExA(root, ansi(path).c_str(), 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr,
-                         &key, nullptr);
+LONG createKey(HKEY root, const std::u16string& path, RegKey& key) {
+  return key.createAnsi(root, ansi(path), KEY_READ | KEY_WRITE);
 }
 
 LONG writeAt(HKEY root, const std::u16string& path, const std::u16string& name, DWORD type,
              const std::string& data) {
-  HKEY key;
-  LONG rc = createKey(root, path, key);
+  RegKey key;
+  const LONG rc = createKey(root, path, key);
   if (rc != ERROR_SUCCESS) return rc;
-  rc = RegSetValueExA(key, ansi(name).c_str(), 0, type,
-                      reinterpret_cast<const BYTE*>(data.data()), static_cast<DWORD>(data.size()));
-  RegCloseKey(key);
-  return rc;
+  return RegSetValueExA(key.get(), ansi(name).c_str(), 0, type,
+                        reinterpret_cast<const BYTE*>(data.data()),
+                        static_cast<DWORD>(data.size()));
+}
+
+// Both tree deletions: the path as the ANSI interface would name it (a name
+// the code page cannot hold names no key, and nothing is deleted).
+LONG deleteTreeAnsi(HKEY root, const std::u16string& path) {
+  if (emptyPath(path)) return ERROR_INVALID_PARAMETER;
+  std::string bytes;
+  if (!toCodePage(path, bytes)) return ERROR_FILE_NOT_FOUND;
+  return deleteTree(root, wide(bytes));
 }
 
 std::string ansiWithZero(const std::u16string& text) {
@@ -59,9 +61,6 @@ std::string ansiWithZero(const std::u16string& text) {
   return s;
 }
 
-bool emptyPath(const std::u16string& path) {
-  return path.find_first_not_of(u'\\') == std::u16string::npos;
-}
 
 }  // namespace
 
@@ -100,11 +99,9 @@ std::u16string cRegTools::查詢登錄值(HKEY key, const std::u16string& name) 
 }
 
 std::u16string cRegTools::查詢(HKEY root, const std::u16string& path, const std::u16string& name) {
-  HKEY key;
-  if (RegOpenKeyExA(root, ansi(path).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return {};
-  std::u16string value = 查詢登錄值(key, name);
-  RegCloseKey(key);
-  return value;
+  RegKey key;
+  if (key.openAnsi(root, ansi(path), KEY_READ) != ERROR_SUCCESS) return {};
+  return 查詢登錄值(key.get(), name);
 }
 
 LONG cRegTools::設定_SZ(HKEY root, const std::u16string& path, const std::u16string& name,
@@ -130,35 +127,15 @@ LONG cRegTools::設定_Dword(HKEY root, const std::u16string& path, const std::u
 }
 
 LONG cRegTools::刪除資料(HKEY root, const std::u16string& path, const std::u16string& name) {
-  HKEY key;
-  LONG rc = createKey(root, path, key);
+  RegKey key;
+  const LONG rc = createKey(root, path, key);
   if (rc != ERROR_SUCCESS) return rc;
-  rc = RegDeleteValueA(key, ansi(name).c_str());
-  RegCloseKey(key);
-  return rc;
+  return RegDeleteValueA(key.get(), ansi(name).c_str());
 }
 
 LONG cRegTools::刪除整個路徑(HKEY root, const std::u16string& path) {
-  if (emptyPath(path)) return ERROR_INVALID_PARAMETER;
-  HKEY key;
-  if (RegOpenKeyExA(root, ansi(path).c_str(), 0, KEY_READ | KEY_WRITE | DELETE, &key) !=
-      ERROR_SUCCESS)
-    return 0;  // nothing to delete
-  LONG rc = RegDeleteKeyA(key, "");
-  if (rc != ERROR_SUCCESS) {
-    // Sub-keys first. A sub-key that comes back under the same name was not
-    // removed (it could not be opened): stop rather than loop for ever.
-    std::u16string name, previous;
-    bool first = true;
-    while (GetSubkeyByIndex(key, 0, name) && (first || name != previous)) {
-      first = false;
-      previous = name;
-      if (刪除整個路徑(key, name) != 0) break;
-    }
-    rc = RegDeleteKeyA(key, "");
-  }
-  RegCloseKey(key);
-  return rc;
+  const LONG rc = deleteTreeAnsi(root, path);
+  return rc == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : rc;  // nothing to delete
 }
 
 bool cRegTools::GetDefaultValue(HKEY key, const std::u16string& path, std::u16string& text) {
@@ -272,23 +249,7 @@ bool cRegTools::SetBinaryValue(HKEY key, const std::u16string& name, DWORD type,
 }
 
 bool cRegTools::DeleteSubkeyTree(HKEY key, const std::u16string& path) {
-  if (emptyPath(path)) return false;
-  HKEY k;
-  if (RegOpenKeyExA(key, ansi(path).c_str(), 0, KEY_READ | KEY_WRITE | DELETE, &k) != ERROR_SUCCESS)
-    return false;
-  bool ok = RegDeleteKeyA(k, "") == ERROR_SUCCESS;
-  if (!ok) {
-    std::u16string name, previous;
-    bool first = true;
-    while (GetSubkeyByIndex(k, 0, name) && (first || name != previous)) {
-      first = false;
-      previous = name;
-      if (!DeleteSubkeyTree(k, name)) break;
-    }
-    ok = RegDeleteKeyA(k, "") == ERROR_SUCCESS;
-  }
-  RegCloseKey(k);
-  return ok;
+  return deleteTreeAnsi(key, path) == ERROR_SUCCESS;
 }
 
 void cRegTools::ByteArrayToString(const Bytes& bytes, std::u16string& text) {

@@ -6,6 +6,12 @@
 // Two result conventions: the Chinese-named writers return the registry
 // function's status (0 = success); the English-named operations return true
 // for success.
+//
+// The programs call only 刪除整個路徑 (Start's /uninstall). The rest stays: it
+// is the class's designed surface, which callers outside these programs may
+// rely on, and its tests keep it working. Keys are opened through
+// RegKey and whole trees deleted by deleteTree (registry_win.h), so the class
+// holds no handle code of its own.
 #pragma once
 #include <windows.h>
 

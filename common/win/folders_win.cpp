@@ -108,21 +108,19 @@ std::u16string GetSpecialFolder(const std::u16string& key) {
   return u"\\";
 }
 
-bool 新建資料夾(const std::u16string& path) {
+bool createFolder(const std::u16string& path) {
   if (!isDrivePath(path)) return false;
   const std::u16string before = currentFolder();
   std::u16string cleaned = path;
-  const std::u16string drive = Get磁碟名(cleaned);  // also cleans `cleaned`
-  const bool result = createLevels(cleaned, drive);
+  cleanPathInPlace(cleaned);
+  const bool result = createLevels(cleaned, Get磁碟名(path));
   SetCurrentDirectoryW(W(before));
   return result;
 }
 
-namespace stub {
-bool 新建資料夾(const std::u16string& path) {
+bool createFolderAndEnter(const std::u16string& path) {
   if (!isDrivePath(path)) return false;
-  return createLevels(path, qav::stub::Get磁碟名(path));
+  return createLevels(path, Get磁碟名(path));
 }
-}  // namespace stub
 
 }  // namespace qav::win

@@ -22,15 +22,13 @@ std::u16string GetSpecialFolder(const std::u16string& key);
 // else (a network or relative path) gives false, as does a drive that does
 // not exist. Returns true when the folder exists afterwards.
 //
-// This form leaves the process's current folder as it was before the call.
-// Doubled "\", ":" and "." in path are read as single ones.
-bool 新建資料夾(const std::u16string& path);
+// createFolder leaves the process's current folder as it was before the call;
+// doubled "\", ":" and "." in path are read as single ones.
+bool createFolder(const std::u16string& path);
 
-namespace stub {
 // The installer's form: parses path exactly as given and leaves the process's
 // current folder at the created folder (on failure wherever it stopped), which
 // the install steps that follow rely on.
-bool 新建資料夾(const std::u16string& path);
-}  // namespace stub
+bool createFolderAndEnter(const std::u16string& path);
 
 }  // namespace qav::win

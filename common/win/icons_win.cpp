@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include "file_system.h"
 #include "program_info_win.h"
 #include "text_win.h"
 
@@ -26,16 +27,17 @@ Bytes iconResource(const std::u16string& type) {
 }
 
 // Replaces the file at path by the bytes; a partly written file is removed.
+// The new file is an exclusive create, so a link planted under the name (the
+// installer writes into a folder that may have existed) is never written through.
 bool writeFile(const std::u16string& path, const Bytes& b) {
-  DeleteFileW(W(path));
-  HANDLE h = CreateFileW(W(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  const bool ok = WriteFile(h, b.data, b.size, &written, nullptr) && written == b.size;
-  const bool closed = CloseHandle(h);
+  FileSystem& fs = platformFileSystem();
+  fs.remove(path);
+  FileHandle h = nullptr;
+  if (fs.create(path, CreateMode::Exclusive, h) != FsResult::Ok) return false;
+  const bool ok = fs.write(h, b.data, b.size) == FsResult::Ok;
+  const bool closed = fs.close(h) == FsResult::Ok;
   if (ok && closed) return true;
-  DeleteFileW(W(path));
+  fs.remove(path);
   return false;
 }
 

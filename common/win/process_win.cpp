@@ -4,31 +4,32 @@
 #include <tlhelp32.h>
 
 #include "text_win.h"
+#include "window_win.h"
 
 namespace qav::win {
 
 int 結束Win32程式(const std::u16string& name) {
   const std::u16string exe = name + u".exe";
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return 0;
+  const ScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) return 0;
   const DWORD self = GetCurrentProcessId();
   int ended = 0;
   PROCESSENTRY32W entry;
   entry.dwSize = sizeof entry;
-  for (BOOL more = Process32FirstW(snapshot, &entry); more;
-       more = Process32NextW(snapshot, &entry)) {
+  for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+       more = Process32NextW(snapshot.get(), &entry)) {
     if (entry.th32ProcessID == self ||
         CompareStringOrdinal(entry.szExeFile, -1, W(exe), static_cast<int>(exe.size()), TRUE) !=
             CSTR_EQUAL)
       continue;
-    HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID);
+    const ScopedHandle process(
+        OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID));
     if (!process) continue;
     // Termination is asynchronous: the program's files stay locked until it is gone.
-    if (TerminateProcess(process, 1) && WaitForSingleObject(process, 5000) == WAIT_OBJECT_0)
+    if (TerminateProcess(process.get(), 1) &&
+        WaitForSingleObject(process.get(), 5000) == WAIT_OBJECT_0)
       ++ended;
-    CloseHandle(process);
   }
-  CloseHandle(snapshot);
   return ended;
 }
 

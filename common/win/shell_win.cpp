@@ -6,22 +6,16 @@
 #include <shobjidl.h>
 
 #include "folders_win.h"
+#include "registry_win.h"
 #include "text_win.h"
 
 namespace qav::win {
 namespace {
 
 bool setDefaultValue(const std::u16string& subKey, const std::u16string& value) {
-  HKEY h = nullptr;
-  if (RegCreateKeyExW(HKEY_CLASSES_ROOT, W(subKey), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &h,
-                      nullptr) != ERROR_SUCCESS)
-    return false;
-  const DWORD bytes = static_cast<DWORD>((value.size() + 1) * sizeof(char16_t));
-  const bool ok = RegSetValueExW(h, nullptr, 0, REG_SZ,
-                                 reinterpret_cast<const BYTE*>(value.c_str()),
-                                 bytes) == ERROR_SUCCESS;
-  RegCloseKey(h);
-  return ok;
+  RegKey key;
+  return key.create(HKEY_CLASSES_ROOT, subKey, KEY_SET_VALUE) == ERROR_SUCCESS &&
+         key.writeString(u"", value) == ERROR_SUCCESS;
 }
 
 // COM on the calling thread while this object lives. A thread that already has

@@ -41,7 +41,7 @@ LRESULT colour(Raised& r, HDC dc, HWND control, bool field) {
   }
   (void)control;
   SetTextColor(dc, t.ThemeLabelText);
-  SetBkColor(dc, t.ThemePalette[32]);
+  SetBkColor(dc, t.base());
   return reinterpret_cast<LRESULT>(r.baseBrush.get());
 }
 
@@ -82,7 +82,7 @@ LRESULT CALLBACK raisedProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, 
 }
 
 void drawBevel(HDC dc, const RECT& client, int rings, int variant, const Theme& t) {
-  SetBkColor(dc, t.ThemePalette[32]);
+  SetBkColor(dc, t.base());
   ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &client, nullptr, 0, nullptr);
   auto line = [&](LONG l, LONG tp, LONG r, LONG b, BevelEdge edge, int i) {
     if (r <= l || b <= tp) return;
@@ -133,9 +133,9 @@ ThemedButtonLook ThemedLookFor(const Theme& t, bool titleStrip) {
     l.MousePointer = IDC_SIZEALL;
     l.CaptionAlign = 1;
   } else {
-    l.BackColor = t.ThemePalette[32];
+    l.BackColor = t.base();
     l.FontColor = t.ThemeButtonText;
-    l.HighlightColor = t.ThemePalette[18];
+    l.HighlightColor = t.ThemePalette[kShadeHighlight];
     l.FontHighlightColor = t.ThemeButtonHot;
   }
   return l;
@@ -154,7 +154,7 @@ void RaiseForm(HWND window, int width, int variant) {
       return;
     }
   }
-  r->baseBrush.reset(CreateSolidBrush(t.ThemePalette[32]));
+  r->baseBrush.reset(CreateSolidBrush(t.base()));
   r->fieldBrush.reset(CreateSolidBrush(t.ThemeFieldBack));
 
   RECT client;

@@ -26,7 +26,7 @@ void InitTheme(COLORREF base, ThemeBounds bounds = ThemeBounds::Qav);
 // The theme; built from the system's button-face colour when InitTheme has
 // not run yet.
 const Theme& CurrentTheme();
-// Clears the window to ThemePalette[32], draws the bevel (width pixels at 96
+// Clears the window to the theme's base colour, draws the bevel (width pixels at 96
 // DPI, 0 meaning 8; variant 0 or another) as its persistent background and
 // recolours its controls.
 void RaiseForm(HWND window, int width = 0, int variant = 0);

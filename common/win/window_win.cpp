@@ -62,4 +62,27 @@ void setFontOfChildren(HWND parent, HFONT font) {
   EnumChildWindows(parent, setFontProc, reinterpret_cast<LPARAM>(font));
 }
 
+void drawTextBar(HDC dc, const RECT& r, double percent, const TextBarColours& c,
+                 const std::u16string& text, HFONT font, int textTop) {
+  const double p = percent < 0 ? 0 : percent > 100 ? 100 : percent;
+  const int x = static_cast<int>(r.right * p / 100);
+  {
+    ScopedBrush back(CreateSolidBrush(c.back));
+    FillRect(dc, &r, back);
+  }
+  {
+    const RECT done = {0, 0, x, r.bottom};
+    ScopedBrush fill(CreateSolidBrush(c.fill));
+    FillRect(dc, &done, fill);
+  }
+  Selected selected(dc, font);
+  const wchar_t* w = reinterpret_cast<const wchar_t*>(text.c_str());
+  SIZE size = {};
+  GetTextExtentPoint32W(dc, w, static_cast<int>(text.size()), &size);
+  const int left = (r.right - size.cx) / 2;
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, x < left ? c.textOnBack : c.textOnFill);
+  TextOutW(dc, left, textTop, w, static_cast<int>(text.size()));
+}
+
 }  // namespace qav::win

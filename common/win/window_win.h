@@ -164,4 +164,14 @@ HFONT createFont(int pixelsAt96, const Scale& s, int weight = FW_NORMAL,
 // Gives every child of parent the font (WM_SETFONT).
 void setFontOfChildren(HWND parent, HFONT font);
 
+// ---- bars ---------------------------------------------------------------------
+
+// A bar filled from the left to `percent` (clamped to 0..100) with a text
+// centred on it; the text takes the colour for what it stands on at its left.
+struct TextBarColours {
+  COLORREF back, fill, textOnBack, textOnFill;
+};
+void drawTextBar(HDC dc, const RECT& r, double percent, const TextBarColours& colours,
+                 const std::u16string& text, HFONT font, int textTop);
+
 }  // namespace qav::win

@@ -5,6 +5,7 @@
 #include "codepage.h"
 #include "utf8.h"
 #include "version.h"
+#include "test_data.h"
 
 namespace {
 
@@ -50,11 +51,7 @@ Code readCode(const std::string& bytes) {
 }
 
 ArchiveHeader headerWith(std::vector<ArchiveEntry> entries) {
-  ArchiveHeader h;
-  h.magic = u"QAV";
-  h.versionMajor = 4;
-  h.versionMinor = 4;
-  h.versionRevision = 13;
+  ArchiveHeader h = qav::testdata::qavHeader();
   h.entries = std::move(entries);
   return h;
 }

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "utf8.h"
+#include "test_data.h"
 
 namespace {
 
@@ -189,11 +190,7 @@ struct Source {
 
 // Puts the files under `folder` and returns the header describing them.
 ArchiveHeader prepare(FakeFs& fs, const std::u16string& folder, const std::vector<Source>& files) {
-  ArchiveHeader h;
-  h.magic = u"QAV";
-  h.versionMajor = 4;
-  h.versionMinor = 4;
-  h.versionRevision = 13;
+  ArchiveHeader h = qav::testdata::qavHeader();
   for (const Source& s : files) {
     fs.put(folder + s.name, s.data);
     EXPECT_TRUE(qav::appendEntry(h.entries, s.name, s.data.size(), s.access, s.write).ok());

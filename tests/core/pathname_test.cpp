@@ -23,46 +23,34 @@ const PathCase kCases[] = {
     {u"\\\\server\\share\\f.txt", u"", u"\\\\server\\share\\", u"f", u".txt"},
 };
 
-TEST(PathName, PartsInBothForms) {
+TEST(PathName, PartsLeaveTheTextAlone) {
   for (const PathCase& c : kCases) {
     SCOPED_TRACE(testing::PrintToString(c.path));
     const std::u16string* expected[] = {&c.drive, &c.folder, &c.stem, &c.ext};
-    for (int part = 1; part <= 4; ++part) {
-      std::u16string path = c.path;
+    const std::u16string path = c.path;
+    for (int part = 1; part <= 4; ++part)
       EXPECT_EQ(qav::解析徑名(path, part), *expected[part - 1]) << "part " << part;
-      EXPECT_EQ(qav::stub::解析徑名(c.path, part), *expected[part - 1]) << "part " << part;
-    }
-    std::u16string p = c.path;
-    EXPECT_EQ(qav::Get磁碟名(p), c.drive);
-    p = c.path;
-    EXPECT_EQ(qav::Get路徑名(p), c.folder);
-    p = c.path;
-    EXPECT_EQ(qav::Get主檔名(p), c.stem);
-    p = c.path;
-    EXPECT_EQ(qav::Get副檔名(p), c.ext);
-    EXPECT_EQ(qav::stub::Get磁碟名(c.path), c.drive);
-    EXPECT_EQ(qav::stub::Get路徑名(c.path), c.folder);
-    EXPECT_EQ(qav::stub::Get主檔名(c.path), c.stem);
-    EXPECT_EQ(qav::stub::Get副檔名(c.path), c.ext);
+    EXPECT_EQ(qav::Get磁碟名(path), c.drive);
+    EXPECT_EQ(qav::Get路徑名(path), c.folder);
+    EXPECT_EQ(qav::Get主檔名(path), c.stem);
+    EXPECT_EQ(qav::Get副檔名(path), c.ext);
+    EXPECT_EQ(path, c.path);
   }
 }
 
 TEST(PathName, OtherPartNumbersGiveEmpty) {
   for (int part : {0, 5, -1}) {
-    std::u16string path = u"C:\\a\\b.txt";
-    EXPECT_EQ(qav::解析徑名(path, part), u"");
-    EXPECT_EQ(qav::stub::解析徑名(path, part), u"");
+    EXPECT_EQ(qav::解析徑名(u"C:\\a\\b.txt", part), u"");
   }
 }
 
 TEST(PathName, MatchingIsCaseSensitive) {
   // Only the exact drive text "c:" is removed again; "C:" later stays in the name.
-  std::u16string path = u"c:\\C:x.txt";
-  EXPECT_EQ(qav::Get主檔名(path), u"C:x");
-  EXPECT_EQ(qav::stub::Get磁碟名(u"c:\\C:x.txt"), u"C:");
+  EXPECT_EQ(qav::Get主檔名(u"c:\\C:x.txt"), u"C:x");
+  EXPECT_EQ(qav::Get磁碟名(u"c:\\C:x.txt"), u"C:");
 }
 
-TEST(PathName, QavFormCleansTheCallersText) {
+TEST(PathName, CleanerShrinksDoubledRunsInPlace) {
   const struct {
     std::u16string path, cleaned;
   } cases[] = {
@@ -72,25 +60,23 @@ TEST(PathName, QavFormCleansTheCallersText) {
   };
   for (const auto& c : cases) {
     std::u16string path = c.path;
-    qav::解析徑名(path, 3);
+    qav::cleanPathInPlace(path);
     EXPECT_EQ(path, c.cleaned);
   }
 }
 
-TEST(PathName, SecondCallParsesTheCleanedText) {
+TEST(PathName, PartsOfTheCleanedText) {
   const std::u16string doubled = u"C:\\\\dir\\\\sub\\\\f.txt";
 
+  // The main program's order: the drive, then the cleaned text's parts.
   std::u16string path = doubled;
   EXPECT_EQ(qav::Get磁碟名(path), u"C:");
+  qav::cleanPathInPlace(path);
   EXPECT_EQ(qav::Get路徑名(path), u"\\dir\\sub\\");
 
-  // Each call parses what it receives: the first call still sees the doubles.
-  std::u16string fresh = doubled;
-  EXPECT_EQ(qav::Get路徑名(fresh), u"\\\\dir\\\\sub\\\\");
-
-  // The stub's form never cleans, so the doubles stay.
-  EXPECT_EQ(qav::stub::Get磁碟名(doubled), u"C:");
-  EXPECT_EQ(qav::stub::Get路徑名(doubled), u"\\\\dir\\\\sub\\\\");
+  // Uncleaned, the doubles stay.
+  EXPECT_EQ(qav::Get磁碟名(doubled), u"C:");
+  EXPECT_EQ(qav::Get路徑名(doubled), u"\\\\dir\\\\sub\\\\");
 }
 
 }  // namespace

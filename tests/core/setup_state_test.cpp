@@ -398,6 +398,26 @@ TEST_F(Setup, InstallFolderThatWouldLeaveProgramFiles) {
   EXPECT_EQ(state().installFolderProblem(), InstallFolderProblem::ParentFolder);
   state().clickInstallInCurrentFolder();
   EXPECT_EQ(state().installFolderProblem(), InstallFolderProblem::None);
+
+  // An empty text: the installer makes the main program's name, which must
+  // pass the same rule.
+  const struct {
+    std::u16string mainProgram, used;
+    InstallFolderProblem problem;
+  } derived[] = {
+      {u"tool.exe", u"tool", InstallFolderProblem::None},
+      {u"a .exe", u"a ", InstallFolderProblem::BadName},
+      {u"con.bat", u"con", InstallFolderProblem::BadName},
+      {u"..exe", u"", InstallFolderProblem::NoFolderName},
+  };
+  for (const auto& d : derived) {
+    SCOPED_TRACE(std::string(d.mainProgram.begin(), d.mainProgram.end()));
+    open({d.mainProgram});
+    state().chooseKind(2);
+    state().installFolder = u"";
+    EXPECT_EQ(state().installFolderUsed(), d.used);
+    EXPECT_EQ(state().installFolderProblem(), d.problem);
+  }
 }
 
 TEST_F(Setup, MissingFolderQuestion) {

@@ -70,14 +70,35 @@ TEST(StartCommandLine, RemovableKeys) {
     std::u16string key;
     bool ok;
   } cases[] = {
-      {u"Software\\Vendor\\Tool", true}, {u"Software\\QAV\\qav", true},
-      {u"", false},                      {u"\\", false},
-      {u"Software", false},              {u"software\\", false},
-      {u"\\Software\\\\", false},        {u"Control Panel", false},
-      {u"Environment", false},           {u"Console", false},
-      {u"Software\\Microsoft", false},   {u"Software\\Classes\\", false},
-      {u"Software\\..\\Environment", false}, {u"Software\\.", false},
+      {u"Software\\Vendor\\Tool", true},
+      {u"Software\\QAV\\qav", true},
+      {u"\\software\\Vendor\\Tool\\Sub\\", true},
+      {u"Software\\\\Vendor\\ Tool ", true},
+      {u"", false},
+      {u"\\", false},
       {u" ", false},
+      {u"Software", false},
+      {u"software\\", false},
+      {u"\\Software\\\\", false},
+      {u"Software\\Vendor", false},  // every tool of the vendor
+      {u"Control Panel", false},
+      {u"Environment", false},
+      {u"Console", false},
+      {u"Network\\Z", false},
+      {u"AppEvents\\Schemes", false},
+      {u"AppEvents\\Schemes\\Apps", false},
+      {u"Control Panel\\Desktop\\Colors", false},
+      {u"Software\\Microsoft", false},
+      {u"Software\\Classes\\", false},
+      {u"Software\\Microsoft\\Windows", false},
+      {u"Software\\Microsoft\\Windows\\CurrentVersion\\Run", false},
+      {u"Software\\Classes\\CLSID", false},
+      {u"SOFTWARE\\policies\\Vendor", false},
+      {u"Software\\Wow6432Node\\Vendor\\Tool", false},
+      {u"Software\\ Wine \\Fonts", false},
+      {u"Software\\\uFF2D\\x", true},  // a full-width M is another key
+      {u"Software\\Vendor\\..\\..\\Environment", false},
+      {u"Software\\Vendor\\.", false},
   };
   for (const auto& c : cases) EXPECT_EQ(isRemovableProgramKey(c.key), c.ok) << toUtf8(c.key);
 }

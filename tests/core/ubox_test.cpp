@@ -47,6 +47,24 @@ TEST(UBox, CaptionGivesResultCode) {
   for (const auto& c : cases) EXPECT_EQ(qav::uBoxResult(c.caption), c.result);
 }
 
+TEST(UBox, UpdaterCaptionGivesResultCode) {
+  const struct {
+    const char16_t* caption;
+    int result;
+  } cases[] = {{u"立即執行", 1}, {u"確定", 1}, {u"取消", 2}, {u"否(&N)", 7},
+               {u"", 1},          {u"立即", 1}};  // unknown: the first button's action
+  for (const auto& c : cases) EXPECT_EQ(qav::updaterResult(c.caption), c.result);
+}
+
+TEST(UBox, ArrowsMoveRoundTheButtonRow) {
+  const struct {
+    int index, count, step, expected;
+  } cases[] = {{0, 3, 1, 1}, {2, 3, 1, 0}, {0, 3, -1, 2}, {1, 2, -1, 0}, {0, 1, 1, 0}, {0, 0, 1, 0}};
+  for (const auto& c : cases)
+    EXPECT_EQ(qav::buttonRowNeighbour(c.index, c.count, c.step), c.expected)
+        << c.index << " of " << c.count << " by " << c.step;
+}
+
 TEST(UBox, CountdownCaption) {
   EXPECT_EQ(qav::countdownCaption(u"系統訊息", 5), u"系統訊息 (5)");
   EXPECT_EQ(qav::countdownCaption(u" 系統詢問", 0), u" 系統詢問 (0)");

@@ -4,52 +4,14 @@
 
 #include <string>
 
+#include "test_data.h"
+
 namespace {
 
-void put16(std::string& b, uint16_t v) {
-  b += static_cast<char>(v & 0xFF);
-  b += static_cast<char>(v >> 8);
-}
-void pad4(std::string& b) {
-  while (b.size() % 4) b += '\0';
-}
-
-// One node: length, value length, type, key, padding, value, padding, children.
-std::string node(const std::u16string& key, const std::string& value, bool text,
-                 const std::string& children = {}) {
-  std::string b(6, '\0');
-  for (char16_t c : key) put16(b, c);
-  put16(b, 0);
-  pad4(b);
-  b += value;
-  pad4(b);
-  b += children;
-  b[0] = static_cast<char>(b.size() & 0xFF);
-  b[1] = static_cast<char>(b.size() >> 8);
-  size_t count = text ? value.size() / 2 : value.size();
-  b[2] = static_cast<char>(count & 0xFF);
-  b[3] = static_cast<char>(count >> 8);
-  b[4] = text ? 1 : 0;
-  return b;
-}
-std::string utf16z(const std::u16string& s) {
-  std::string b;
-  for (char16_t c : s) put16(b, c);
-  put16(b, 0);
-  return b;
-}
-
+// A block as the release carries it: version, product name, translation.
 std::string versionBlock() {
-  std::string fixed;
-  for (uint32_t v : {0xFEEF04BDu, 0x00010000u, 0x00040004u, 0x000D0000u})
-    for (int i = 0; i < 4; ++i) fixed += static_cast<char>(v >> (8 * i) & 0xFF);
-  fixed.append(52 - 16, '\0');
-  std::string table = node(u"040404b0", "", false,
-                           node(u"FileVersion", utf16z(u"4.4.13"), true) +
-                               node(u"ProductName", utf16z(u"QAV集裝檔"), true));
-  return node(u"VS_VERSION_INFO", fixed, false,
-              node(u"StringFileInfo", "", false, table) +
-                  node(u"VarFileInfo", "", false, node(u"Translation", "\x04\x04\xb0\x04", false)));
+  return qav::testdata::versionResource(
+      {{u"FileVersion", qav::testdata::kVersionText}, {u"ProductName", u"QAV集裝檔"}}, true);
 }
 
 TEST(VersionResource, ReadsFileVersionAndProductName) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "archive.h"
+#include "test_data.h"
 
 namespace wd = windriver;
 
@@ -44,7 +45,8 @@ wd::Process startBare(const char* path) {
 TEST(Programs, QavShowsMainWindowAndEndsWhenClosed) {
 #ifdef QAV_EXE
   // Two ASCII spaces before "by"; an ideographic space inside the name.
-  showsWindowAndCloses(QAV_EXE, L"集裝檔(QAV) v4.4.13  by 白\u3000岩 (Zo7)", L"qav_main.png");
+  showsWindowAndCloses(QAV_EXE, L"集裝檔(QAV) v" QAV_TEST_VERSION L"  by 白\u3000岩 (Zo7)",
+                       L"qav_main.png");
 #else
   GTEST_SKIP() << "target qav is not built";
 #endif
@@ -73,12 +75,7 @@ TEST(Programs, StubRunsWithAnArchiveWrittenOverItsLastByte) {
   ASSERT_EQ(stub.size(), qav::kStubSize);
   EXPECT_EQ(stub.back(), '\0');
 
-  qav::ArchiveHeader header;
-  header.magic = u"QAV";
-  header.versionMajor = 4;
-  header.versionMinor = 4;
-  header.versionRevision = 13;
-  header.outputKind = 1;
+  qav::ArchiveHeader header = qav::testdata::qavHeader(qav::kSelfExtracting);
   ASSERT_TRUE(qav::appendEntry(header.entries, u"hello.txt", 3, 0, 0).ok());
   qav::StringOutStream out;
   out.str() = stub.substr(0, qav::kArchiveOffset);

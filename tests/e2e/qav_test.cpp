@@ -15,6 +15,7 @@
 #include "frmQAVAbout_ids.h"
 #include "resource.h"
 #include "theme.h"
+#include "test_data.h"
 
 namespace wd = windriver;
 
@@ -22,7 +23,7 @@ namespace {
 
 const std::wstring kQav = wd::windowsPath(QAV_EXE);
 const std::wstring kShots = wd::windowsPath(QAV_SCREENSHOTS);
-const std::wstring kCaption = L"集裝檔(QAV) v4.4.13  by 白\u3000岩 (Zo7)";
+const std::wstring kCaption = L"集裝檔(QAV) v" QAV_TEST_VERSION L"  by 白\u3000岩 (Zo7)";
 constexpr wchar_t kSettingsKey[] = L"Software\\QAV\\qav";
 constexpr wchar_t kWork[] = L"qav_e2e";  // the tests' folders, in the working folder
 
@@ -31,13 +32,8 @@ constexpr wchar_t kWork[] = L"qav_e2e";  // the tests' folders, in the working f
 // What the core writer gives for these files: the header qav writes (magic,
 // its own version, a plain archive) and the files' bytes in table order.
 std::string archiveOf(const std::vector<e2e::Item>& items, bool compressed = false) {
-  qav::ArchiveHeader header;
+  qav::ArchiveHeader header = qav::testdata::qavHeader(qav::kPlainArchive);
   header.compressed = compressed;
-  header.magic = u"QAV";
-  header.versionMajor = 4;
-  header.versionMinor = 4;
-  header.versionRevision = 13;
-  header.outputKind = 0;
   for (const e2e::Item& i : items) {
     qav::ArchiveError e = qav::appendEntry(header.entries, e2e::U(i.name), i.data.size(),
                                            i.times.access, i.times.write);
@@ -490,7 +486,7 @@ TEST(Qav, AboutBoxShowsItsTextsAndClosesWithOkAndEsc) {
     std::wstring text;
   } texts[] = {
       {IDC_ABOUT_TITLE, L"集裝檔 (QAV)    作者：白 岩（zo7）"},
-      {IDC_ABOUT_VERSION, L"版本：v4.4.13"},
+      {IDC_ABOUT_VERSION, L"版本：v" QAV_TEST_VERSION},
       {IDC_ABOUT_LABEL4, L"應用程式封裝工具"},
       {IDC_ABOUT_FRAME, L"作者聲明"},
       {IDC_ABOUT_MAIL, L"zo7.qav@example.com"},

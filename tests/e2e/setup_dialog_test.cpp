@@ -16,6 +16,7 @@
 #include "archive.h"
 #include "frmQAVSetup_ids.h"
 #include "resource.h"
+#include "test_data.h"
 
 namespace wd = windriver;
 
@@ -208,14 +209,7 @@ TEST(SetupDialog, OpensOnTheFileSetAndClosingWithoutOkPacksNothing) {
 }
 
 // The fields the choices imply, over a header as qav starts it.
-qav::ArchiveHeader startHeader() {
-  qav::ArchiveHeader h;
-  h.magic = u"QAV";
-  h.versionMajor = 4;
-  h.versionMinor = 4;
-  h.versionRevision = 13;
-  return h;
-}
+qav::ArchiveHeader startHeader() { return qav::testdata::qavHeader(); }
 
 TEST(SetupDialog, EachKindMakesTheContainerItsChoicesImply) {
   const std::wstring folder = e2e::freshFolder(kWork, L"kinds");

@@ -24,6 +24,7 @@
 #include "exit_codes.h"
 #include "install_rules.h"
 #include "resource.h"
+#include "test_data.h"
 
 namespace wd = windriver;
 
@@ -43,6 +44,13 @@ std::wstring envFolder(const wchar_t* name) {
   wchar_t buf[MAX_PATH] = {};
   GetEnvironmentVariableW(name, buf, MAX_PATH);
   return buf;
+}
+std::wstring programFiles() {
+  PWSTR path = nullptr;
+  std::wstring folder;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_ProgramFiles, 0, nullptr, &path))) folder = path;
+  CoTaskMemFree(path);
+  return folder;
 }
 std::wstring systemFolder() {
   wchar_t buf[MAX_PATH] = {};
@@ -79,12 +87,7 @@ const std::string& stubImage() {
 // An install package's header as the settings dialog fills it; tests change
 // what they need.
 qav::ArchiveHeader setupHeader(const std::u16string& mainProgram) {
-  qav::ArchiveHeader h;
-  h.magic = u"QAV";
-  h.versionMajor = 4;
-  h.versionMinor = 4;
-  h.versionRevision = 13;
-  h.outputKind = 2;
+  qav::ArchiveHeader h = qav::testdata::qavHeader(qav::kInstallPackage);
   h.mainProgram = mainProgram;
   h.installUnderProgramFiles = true;
   return h;
@@ -574,7 +577,7 @@ struct InstallCleanup {
 
 TEST(Stub, SetupAnsweredNoLeavesTheDiskUntouched) {
   const std::wstring work = e2e::freshFolder(kWork, L"setup_no");
-  const std::wstring installed = envFolder(L"ProgramFiles") + L"\\run\\";
+  const std::wstring installed = programFiles() + L"\\run\\";
   e2e::removeTree(installed);
   // A running copy of the program: answering No must leave it running.
   ASSERT_TRUE(CopyFileW(wd::windowsPath(STUB_WAITER).c_str(), (work + L"run.exe").c_str(), FALSE));
@@ -604,7 +607,7 @@ TEST(Stub, SetupAnsweredNoLeavesTheDiskUntouched) {
   }
   HWND window = stubWindow(stub);
   ASSERT_TRUE(window);
-  EXPECT_EQ(wd::text(window), L"QAV 程式安裝檔 (v4.4.13)   By 白 岩 (zo7)");
+  EXPECT_EQ(wd::text(window), L"QAV 程式安裝檔 (v" QAV_TEST_VERSION L")   By 白 岩 (zo7)");
   EXPECT_EQ(controlText(window, IDC_MSG1), L"正在安裝：run_setup 程式。");
   EXPECT_TRUE(wd::saveScreenshot(kShots + L"\\qavstub_question.png"));
 
@@ -621,7 +624,7 @@ TEST(Stub, SetupAnsweredNoLeavesTheDiskUntouched) {
 
 TEST(Stub, SetupInstallsUnderProgramFilesAndCarriesOutEveryStep) {
   const std::wstring work = e2e::freshFolder(kWork, L"setup_yes");
-  const std::wstring installed = envFolder(L"ProgramFiles") + L"\\run\\";
+  const std::wstring installed = programFiles() + L"\\run\\";
   const std::wstring shortcutName = L"QAV stub 測試";
   const std::wstring systemCopy = systemFolder() + L"\\RegTest.DLL";
   e2e::removeTree(installed);
@@ -741,11 +744,16 @@ TEST(Stub, SetupInstallsUnderProgramFilesAndCarriesOutEveryStep) {
 
 // The install folder with a "\" at each end and two levels; the main program
 // carries the package's own name, so ending its running copies must not end
-// the package itself; an icon chosen by the package, with an index.
+// the package itself; an icon chosen by the package, with an index. The
+// program-files folder comes from the system: a ProgramFiles variable that
+// names a folder the user can write is not followed. (Wine sets that variable
+// anew in every process it starts, so here the decoy shows nothing; the stub's
+// build refuses any import that reads the environment.)
 TEST(Stub, SetupWithItsOwnNameAsMainProgramInstallsIntoNestedFolder) {
   const std::wstring work = e2e::freshFolder(kWork, L"setup_nested");
-  const std::wstring top = envFolder(L"ProgramFiles") + L"\\QAV Stub Test\\";
+  const std::wstring top = programFiles() + L"\\QAV Stub Test\\";
   const std::wstring installed = top + L"Kit\\";
+  const std::wstring decoy = work + L"decoy\\";
   e2e::removeTree(top);
   InstallCleanup cleanup{{top}, {}, {L"QAV stub nested"}};
 
@@ -758,7 +766,11 @@ TEST(Stub, SetupWithItsOwnNameAsMainProgramInstallsIntoNestedFolder) {
   const std::wstring container = writeContainer(work + L"kit_setup.exe", header,
                                                 {fixture(L"recorder.exe", STUB_RECORDER)});
 
+  const std::wstring realVariable = envFolder(L"ProgramFiles");
+  ASSERT_TRUE(CreateDirectoryW(decoy.c_str(), nullptr));
+  SetEnvironmentVariableW(L"ProgramFiles", decoy.c_str());
   wd::Process stub = start(container);
+  SetEnvironmentVariableW(L"ProgramFiles", realVariable.c_str());
   ASSERT_TRUE(stub.started());
   auto box = expectBox(stub, kQuestionTitle);
   ASSERT_TRUE(box);
@@ -769,6 +781,7 @@ TEST(Stub, SetupWithItsOwnNameAsMainProgramInstallsIntoNestedFolder) {
   ASSERT_TRUE(watch.exitCode.has_value());
   EXPECT_EQ(*watch.exitCode, 0u) << "the package did not finish (did it end itself?)";
   EXPECT_EQ(watch.target, installed);
+  EXPECT_EQ(e2e::namesIn(decoy), std::vector<std::wstring>{});
   EXPECT_TRUE(wd::waitUntil([&] { return e2e::exists(installed + L"recorded.txt"); }));
 
   auto link = e2e::readShortcut(

@@ -16,6 +16,7 @@
 #include "utf8.h"
 #include "zostr.h"
 #include "resource.h"
+#include "test_data.h"
 
 namespace wd = windriver;
 
@@ -26,7 +27,7 @@ const std::wstring kStart = wd::windowsPath(START_EXE);
 const std::wstring kRelease = wd::windowsPath(QAV_RELEASE_EXE);
 const std::wstring kPortFile = wd::windowsPath(UPDATE_SERVER_DIR "/port");
 const std::wstring kShots = wd::windowsPath(QAV_SCREENSHOTS);
-const std::wstring kCaption13 = L"集裝檔(QAV) v4.4.13  by 白\u3000岩 (Zo7)";
+const std::wstring kCaption13 = L"集裝檔(QAV) v" QAV_TEST_VERSION L"  by 白\u3000岩 (Zo7)";
 const std::wstring kCaption14 = L"集裝檔(QAV) v4.4.14  by 白\u3000岩 (Zo7)";
 const std::wstring kUpdateTitle = L"\u3000\u3000程式版本更新";
 constexpr wchar_t kSettings[] = L"Software\\QAV\\qav\\程式參數";
@@ -142,7 +143,7 @@ TEST_F(Update, UpgradeFromTheMenuToTheRestartedRelease) {
   ASSERT_NE(update, nullptr) << wd::describeWindows();
   EXPECT_EQ(report(update),
             L"QAV集裝檔（qav）已有較新的〔升級版〕可下載使用。\r\n\r\n"
-            L"你目前的版本是 v 4.4.13\r\n"
+            L"你目前的版本是 v " QAV_TEST_VERSION L"\r\n"
             L"新版本的編號是 v 4.4.14，現在要下載安裝嗎？\r\n");
   EXPECT_EQ(wd::text(wd::control(update, IDC_UPD_OK)), L"取消");
   EXPECT_FALSE(wd::isEnabled(main)) << "the main window stays usable under the offer";
@@ -460,18 +461,20 @@ TEST_F(Updater, UninstallRemovesOnlyAProgramsKey) {
   };
   make(L"\\A\\A1");
   make(L"\\B");
-  // Refused: no name, an empty one, the user's whole standard keys.
+  // Refused: no name, an empty one, the user's whole standard keys, a vendor's
+  // key, and keys below a shared vendor key.
   for (const std::vector<std::wstring>& args :
        {std::vector<std::wstring>{L"/uninstall"}, {L"/name=", L"/uninstall"},
         {L"/name=Software", L"/uninstall"}, {L"/name=Environment\\", L"/uninstall"},
-        {L"/name=Software\\Microsoft", L"/uninstall"}}) {
+        {L"/name=Software\\Microsoft", L"/uninstall"}, {L"/name=Software\\QAVTest", L"/uninstall"},
+        {L"/name=Software\\Microsoft\\Windows", L"/uninstall"}}) {
     wd::Process p = startUpdater(args);
     auto code = p.waitExit();
     ASSERT_TRUE(code.has_value());
     EXPECT_EQ(*code, 1u) << wd::narrow(args[0]);
   }
   EXPECT_TRUE(keyExists(key + L"\\A\\A1"));
-  EXPECT_TRUE(keyExists(L"Software\\Microsoft"));
+  EXPECT_TRUE(keyExists(L"Software\\Microsoft\\Windows"));
   EXPECT_TRUE(keyExists(L"Environment"));
 
   wd::Process p = startUpdater({L"/name=" + key, L"/uninstall"});

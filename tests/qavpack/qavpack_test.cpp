@@ -253,6 +253,14 @@ TEST_F(QavpackTest, FailuresHaveTheirExitCodes) {
   std::string flipped = slurp(dir / "z.qav");
   flipped[flipped.size() - 100] ^= 0x55;
   spit(dir / "flipped.qav", flipped);
+  // Names Windows takes for one file outside ASCII: Greek, Cyrillic, full-width.
+  fs::create_directories(dir / "case");
+  for (const char* name : {"\u03B1.txt", "\u0391.txt", "\u044F", "\u042F", "\uFF41", "\uFF21"})
+    spit(dir / "case" / name, name);
+  // One file more than the format holds.
+  fs::create_directories(dir / "many");
+  for (int i = 0; i <= 32767; ++i) std::ofstream(dir / "many" / std::to_string(i));
+  spit(dir / "src" / "a .exe", "MZ");
 
   struct Case {
     std::vector<std::string> args;
@@ -264,12 +272,19 @@ TEST_F(QavpackTest, FailuresHaveTheirExitCodes) {
       {{"pack", "src/\xF0\x9F\x98\x80.txt"}, 7, "\xF0\x9F\x98\x80.txt"},
       {{"pack", "-o", "prev.qav", "src/app.exe", "src/APP.EXE"}, 7, "named twice"},
       {{"pack", "src/app.exe", "./src/app.exe"}, 7, "named twice"},
+      {{"pack", "-o", "prev.qav", "case/\u03B1.txt", "case/\u0391.txt"}, 7, "named twice"},
+      {{"pack", "-o", "prev.qav", "case/\u044F", "case/\u042F"}, 7, "named twice"},
+      {{"pack", "-o", "prev.qav", "case/\uFF41", "case/\uFF21"}, 7, "named twice"},
+      {{"pack", "-o", "prev.qav", "many"}, 7, "32767"},
       {{"pack", "-k", "self", "--stub", "badstub.exe", "src/app.exe"}, 8, "badstub.exe"},
       {{"pack", "-k", "self", "--stub", "nostub.exe", "src/app.exe"}, 3, "nostub.exe"},
       {{"pack", "-k", "setup", "--stub", "stub.exe", "src/readme.txt"}, 2, "program"},
       {{"pack", "-k", "setup", "--stub", "stub.exe", "--install-folder", "..\\Windows", "src/app.exe"}, 2,
        "Program Files"},
       {{"pack", "-k", "setup", "--stub", "stub.exe", "--install-folder", "a:b", "src/app.exe"}, 2, "':'"},
+      // An empty folder text: the installer would use the main program's name, "a ".
+      {{"pack", "-o", "prev_setup.exe", "--stub", "stub.exe", "--install-folder", "", "src/a .exe"}, 2,
+       "'a '"},
       {{"pack", "-k", "setup", "--stub", "stub.exe", "--icon", "app.exe,3", "src/app.exe"}, 2, "icon"},
       {{"pack", "-k", "qav", "--main", "app.exe", "src/app.exe"}, 2, "--main"},
       {{"pack", "-o", "x.exe", "-k", "qav", "src/app.exe"}, 2, "x.exe"},
@@ -355,6 +370,31 @@ TEST_F(QavpackTest, ExtractMovesAsideOrOverwrites) {
   EXPECT_FALSE(fs::is_symlink(dir / "u" / "app.exe"));
   EXPECT_EQ(slurp(dir / "u" / "app.exe"), "MZ program bytes");
   EXPECT_EQ(slurp(dir / "victim"), "must stay");
+
+  // A failure at the first entry (a folder holds its name) leaves the link
+  // named like the second one where it was.
+  ASSERT_EQ(run({"pack", "-q", "-o", "b.qav", "src/app.exe", "src/readme.txt"}).code, 0);
+  fs::create_directories(dir / "v" / "app.exe");
+  fs::create_symlink(dir / "victim", dir / "v" / "readme.txt");
+  r = run({"extract", "b.qav", "-C", "v", "--overwrite", "-q"});
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_TRUE(fs::is_symlink(dir / "v" / "readme.txt"));
+  EXPECT_EQ(slurp(dir / "victim"), "must stay");
+}
+
+// Header texts reach a terminal with their control characters escaped.
+TEST_F(QavpackTest, ListShowsControlCharactersEscaped) {
+  const Result packed = run({"pack", "-q", "-k", "self", "--stub", "stub.exe", "-o", "c_self.exe",
+                             "--post-command", "app.exe \x1B[2J\x07\rtxt.exe\x7F",
+                             "src/app.exe"});
+  ASSERT_EQ(packed.code, 0) << packed.err;
+  const Result r = run({"list", "c_self.exe"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("post-extract command: app.exe \\x1B[2J\\x07\\x0Dtxt.exe\\x7F\n"),
+            std::string::npos)
+      << r.out;
+  for (const char* raw : {"\x1B", "\x07", "\r", "\x7F"})
+    EXPECT_EQ(r.out.find(raw), std::string::npos);
 }
 
 // Each command explains itself and lists the exit codes.

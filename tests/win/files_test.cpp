@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-
+#include "file_system_win.h"
 #include "folders_win.h"
 #include "helpers_util.h"
 #include "icons_win.h"
@@ -32,6 +32,28 @@ class Scratch : public ::testing::Test {
   }
   std::u16string start_, root_;
 };
+
+// Wine cannot show the fault: it makes CREATE_NEW an O_EXCL open, which never
+// follows a link, while Windows follows a dangling symbolic link and creates
+// its target unless the reparse flag is given. So the flags are checked, and
+// that the exclusive create still creates a free name and refuses a taken one.
+using ExclusiveCreate = Scratch;
+
+TEST_F(ExclusiveCreate, NeverFollowsALink) {
+  const qav::Win32CreateFlags exclusive = qav::win32CreateFlags(qav::CreateMode::Exclusive);
+  EXPECT_EQ(exclusive.disposition, static_cast<DWORD>(CREATE_NEW));
+  EXPECT_TRUE(exclusive.flagsAndAttributes & FILE_FLAG_OPEN_REPARSE_POINT);
+
+  qav::FileSystem& fs = qav::platformFileSystem();
+  const std::u16string path = root_ + u"\\新.txt";
+  qav::FileHandle h = nullptr;
+  ASSERT_EQ(fs.create(path, qav::CreateMode::Exclusive, h), qav::FsResult::Ok);
+  EXPECT_EQ(fs.write(h, "abc", 3), qav::FsResult::Ok);
+  EXPECT_EQ(fs.close(h), qav::FsResult::Ok);
+  EXPECT_EQ(fs.create(path, qav::CreateMode::Exclusive, h), qav::FsResult::Exists);
+  EXPECT_EQ(h, nullptr);
+  EXPECT_EQ(readAll(path), "abc");
+}
 
 using NewFolder = Scratch;
 
@@ -64,7 +86,7 @@ TEST_F(NewFolder, CreatesMissingLevelsOnlyAndKeepsTheCurrentFolder) {
   for (const auto& c : cases) {
     SCOPED_TRACE(narrow(c.path));
     const std::u16string existing = listing(root_ + u"\\有\\層");
-    EXPECT_EQ(新建資料夾(c.path), c.result);
+    EXPECT_EQ(createFolder(c.path), c.result);
     EXPECT_EQ(currentFolder(), start_);
     if (!c.mustExist.empty()) {
       EXPECT_TRUE(isFolder(c.mustExist));
@@ -90,11 +112,11 @@ TEST_F(NewFolder, InstallerFormLeavesTheCurrentFolderAtTheCreatedFolder) {
   for (const auto& c : cases) {
     SCOPED_TRACE(narrow(c.path));
     SetCurrentDirectoryW(W(start_));
-    EXPECT_EQ(stub::新建資料夾(c.path), c.result);
+    EXPECT_EQ(createFolderAndEnter(c.path), c.result);
     EXPECT_EQ(lowerCase(currentFolder()), lowerCase(c.folder));
   }
   SetCurrentDirectoryW(W(start_));
-  EXPECT_FALSE(stub::新建資料夾(u"Q:\\x\\"));
+  EXPECT_FALSE(createFolderAndEnter(u"Q:\\x\\"));
   EXPECT_FALSE(exists(root_ + u"\\x\\run.bat"));
 }
 

@@ -69,10 +69,17 @@ std::future<std::wstring> answerErrorBox() {
   });
 }
 
+// One main window for the whole run, as qav.exe has. Never deleted: the
+// process ends with it, as the program does.
+MainWindow& mainWindow() {
+  static MainWindow* window = new MainWindow;
+  return *window;
+}
+
 class QavWindow : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    MainWindow& main = MainWindow::instance();
+    MainWindow& main = mainWindow();
     if (!main.hwnd()) {
       ASSERT_TRUE(main.create(GetModuleHandleW(nullptr)));
       ShowWindow(main.hwnd(), SW_SHOW);
@@ -80,7 +87,7 @@ class QavWindow : public ::testing::Test {
   }
   // As qav.exe does before it ends: a test shorter than the Explorer ties would
   // otherwise end the process under the thread still inside the shell link.
-  static void TearDownTestSuite() { MainWindow::instance().waitForShellTies(); }
+  static void TearDownTestSuite() { mainWindow().waitForShellTies(); }
 
   void SetUp() override {
     folder_ = absolute(L"qav_window_files") + u"\\";
@@ -96,7 +103,7 @@ class QavWindow : public ::testing::Test {
       selection += u'\0';
       selection += name;
     }
-    return MainWindow::instance().設定檔案資料(selection);
+    return mainWindow().設定檔案資料(selection);
   }
 
   std::u16string folder_;
@@ -104,23 +111,23 @@ class QavWindow : public ::testing::Test {
 
 std::u16string labelText(int id) {
   wchar_t buf[1024] = {};
-  GetDlgItemTextW(MainWindow::instance().hwnd(), id, buf, 1024);
+  GetDlgItemTextW(mainWindow().hwnd(), id, buf, 1024);
   return U(buf);
 }
 int barPos(int id) {
   return static_cast<int>(
-      SendMessageW(GetDlgItem(MainWindow::instance().hwnd(), id), PBM_GETPOS, 0, 0));
+      SendMessageW(GetDlgItem(mainWindow().hwnd(), id), PBM_GETPOS, 0, 0));
 }
 
 TEST_F(QavWindow, PackWritesWhatTheCoreWriterGivesBehindTheStubForExe) {
-  MainWindow& main = MainWindow::instance();
+  MainWindow& main = mainWindow();
   ASSERT_EQ(listThree(), 3);
-  EXPECT_EQ(main.defaultBaseName, u"a");
+  EXPECT_EQ(main.fileList().defaultBaseName, u"a");
   EXPECT_EQ(qav::win::GetProgramSetting(u"Dialog", u"打包資料夾", u""), folder_);
 
   const std::string data = "abc" + std::string(524289, 'b');
   qav::StringOutStream record;
-  ASSERT_TRUE(qav::writeHeader(record, main.header).ok());
+  ASSERT_TRUE(qav::writeHeader(record, main.fileList().header).ok());
   const std::string stub = stubImage();
   ASSERT_EQ(stub.size(), qav::kStubSize);
 
@@ -146,7 +153,7 @@ TEST_F(QavWindow, PackWritesWhatTheCoreWriterGivesBehindTheStubForExe) {
 }
 
 TEST_F(QavWindow, FailedPackNamesTheFileAndKeepsThePreviousOutput) {
-  MainWindow& main = MainWindow::instance();
+  MainWindow& main = mainWindow();
   struct Case {
     const char* what;
     std::u16string output;        // relative to the folder
@@ -181,8 +188,8 @@ TEST_F(QavWindow, FailedPackNamesTheFileAndKeepsThePreviousOutput) {
 }
 
 TEST_F(QavWindow, PackAfterAFailedRestoreWritesAnArchiveQavReads) {
-  MainWindow& main = MainWindow::instance();
-  // The failed restore clears the header and leaves it without its magic.
+  MainWindow& main = mainWindow();
+  // A failed restore must leave nothing behind that the next pack writes.
   writeFile(folder_ + u"broken.qav", std::string("\x03\x00QAX", 5));
   auto refused = answerErrorBox();
   main.還原檔案(folder_ + u"broken.qav", 512);
@@ -241,7 +248,7 @@ TEST_F(QavWindow, FileListTakesEachFilesTimesEvenWhenItIsHeldOpen) {
   ASSERT_EQ(listThree(), 3);
   CloseHandle(held);
   SetFileAttributesW(W(folder_ + u"empty.dat").c_str(), FILE_ATTRIBUTE_NORMAL);
-  const auto& entries = MainWindow::instance().header.entries;
+  const auto& entries = mainWindow().fileList().header.entries;
   for (size_t i = 0; i < 3; ++i) {
     SCOPED_TRACE(wd::narrow(W(files[i].name)));
     EXPECT_EQ(entries[i].accessTime, files[i].access);
@@ -251,19 +258,19 @@ TEST_F(QavWindow, FileListTakesEachFilesTimesEvenWhenItIsHeldOpen) {
 }
 
 TEST_F(QavWindow, FileListShapesAndRefusals) {
-  MainWindow& main = MainWindow::instance();
+  MainWindow& main = mainWindow();
   writeFile(folder_ + u"a.b.txt", "x");
   // One full path: one entry, the name without its last extension proposed.
   ASSERT_EQ(main.設定檔案資料(folder_ + u"a.b.txt"), 1);
-  EXPECT_EQ(main.defaultBaseName, u"a.b");
-  ASSERT_EQ(main.header.entries.size(), 1u);
-  EXPECT_EQ(main.header.entries[0].name, u"a.b.txt");
-  EXPECT_EQ(main.sourceFolder, folder_);
+  EXPECT_EQ(main.fileList().defaultBaseName, u"a.b");
+  ASSERT_EQ(main.fileList().header.entries.size(), 1u);
+  EXPECT_EQ(main.fileList().header.entries[0].name, u"a.b.txt");
+  EXPECT_EQ(main.fileList().sourceFolder, folder_);
 
   // A second, longer then shorter selection leaves exactly the new entries.
   ASSERT_EQ(listThree(), 3);
   ASSERT_EQ(main.設定檔案資料(folder_ + u"a.txt"), 1);
-  EXPECT_EQ(main.header.entries.size(), 1u);
+  EXPECT_EQ(main.fileList().header.entries.size(), 1u);
 
   // A file that is not there is reported by name, not listed with a made-up size.
   std::u16string selection = folder_ + u'\0' + u"a.txt" + u'\0' + u"gone.txt";

@@ -1,10 +1,11 @@
-// The settings store and the file-type association, read back with the plain
-// registry functions.
+// The registry helper, the settings store and the file-type association, read
+// back with the plain registry functions.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include "helpers_util.h"
+#include "registry_win.h"
 #include "settings_win.h"
 #include "shell_win.h"
 
@@ -35,6 +36,40 @@ std::u16string storedKeyName(HKEY root, const std::u16string& name) {
     if (rc == ERROR_NO_MORE_ITEMS) return u"";
     if (rc == ERROR_SUCCESS && qav::win::lowerCase(U(buf)) == wanted) return U(buf);
   }
+}
+
+TEST(RegKey, ReadsOnlyTheTypeAskedForAndDeletesWholeTrees) {
+  const std::u16string base = u"Software\\QAVTest\\RegKey";
+  deleteTree(HKEY_CURRENT_USER, base);
+  {
+    RegKey key;
+    ASSERT_EQ(key.create(HKEY_CURRENT_USER, base + u"\\A\\B", KEY_SET_VALUE), ERROR_SUCCESS);
+    ASSERT_EQ(key.writeNumber(u"n", 7), ERROR_SUCCESS);
+    ASSERT_EQ(key.writeString(u"s", u"集裝"), ERROR_SUCCESS);
+    ASSERT_EQ(key.writeString(u"", u"default"), ERROR_SUCCESS);
+  }
+  RegKey key;
+  ASSERT_EQ(key.open(HKEY_CURRENT_USER, base + u"\\A\\B", KEY_QUERY_VALUE), ERROR_SUCCESS);
+  EXPECT_EQ(key.readNumber(u"n"), std::optional<uint32_t>(7));
+  EXPECT_EQ(key.readString(u"s"), std::optional<std::u16string>(u"集裝"));
+  EXPECT_EQ(key.readString(u""), std::optional<std::u16string>(u"default"));
+  EXPECT_FALSE(key.readNumber(u"s"));
+  EXPECT_FALSE(key.readString(u"n"));
+  EXPECT_FALSE(key.readString(u"missing"));
+  DWORD type = 0;
+  std::vector<uint8_t> data;
+  EXPECT_TRUE(key.readRaw(u"n", type, data, 4));
+  EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+  EXPECT_FALSE(key.readRaw(u"s", type, data, 4));  // longer than the caller takes
+  key.close();
+
+  // The root is never emptied; the tree goes whole, once.
+  EXPECT_EQ(deleteTree(HKEY_CURRENT_USER, u""), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(deleteTree(HKEY_CURRENT_USER, u"\\"), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(deleteTree(HKEY_CURRENT_USER, base), ERROR_SUCCESS);
+  EXPECT_NE(key.open(HKEY_CURRENT_USER, base, KEY_QUERY_VALUE), ERROR_SUCCESS);
+  EXPECT_EQ(deleteTree(HKEY_CURRENT_USER, base), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(key.open(HKEY_CURRENT_USER, u"Software\\QAVTest", KEY_QUERY_VALUE), ERROR_SUCCESS);
 }
 
 class Settings : public ::testing::Test {

@@ -20,9 +20,6 @@ struct DialogTexts {
   std::u16string buttons;  // comma-separated captions (製作按鈕)
 };
 
-// The result code a button caption gives.
-int resultForCaption(const std::u16string& caption);
-
 // Shows the window with the theme of `background` and waits until it closes.
 int ShowMainForm(HINSTANCE instance, COLORREF background, const DialogTexts& texts);
 

@@ -1,0 +1,90 @@
+// Data the test suites build the same way: the version the programs under
+// test carry, a header as qav writes it, and a version-resource block.
+// Header-only and portable: the core's tests, the Windows tests and the fuzz
+// seeds share it.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "archive.h"
+#include "test_data.h"
+
+namespace qav::testdata {
+
+// The version of the built programs (the release the update tests serve is
+// one revision later). The text also as a macro, to join wide literals:
+// L"v" QAV_TEST_VERSION.
+#define QAV_TEST_VERSION "4.4.13"
+inline constexpr int16_t kMajor = 4, kMinor = 4, kRevision = 13;
+inline constexpr char16_t kVersionText[] = u"" QAV_TEST_VERSION;
+
+// A header as qav writes it: the magic, the programs' version, the kind; no
+// entries and every setting at its default.
+inline ArchiveHeader qavHeader(int32_t kind = kPlainArchive) {
+  ArchiveHeader h;
+  h.magic = u"QAV";
+  h.versionMajor = kMajor;
+  h.versionMinor = kMinor;
+  h.versionRevision = kRevision;
+  h.outputKind = kind;
+  return h;
+}
+
+// ---- version resources (VS_VERSIONINFO), as a program file carries them ----
+
+inline void put16(std::string& b, uint16_t v) {
+  b += static_cast<char>(v & 0xFF);
+  b += static_cast<char>(v >> 8);
+}
+inline void pad4(std::string& b) {
+  while (b.size() % 4) b += '\0';
+}
+// A text as UTF-16 with its terminating zero.
+inline std::string utf16z(const std::u16string& s) {
+  std::string b;
+  for (char16_t c : s) put16(b, c);
+  put16(b, 0);
+  return b;
+}
+// One node: length, value length, type, key, padding, value, padding, children.
+inline std::string versionNode(const std::u16string& key, const std::string& value, bool text,
+                               const std::string& children = {}) {
+  std::string b(6, '\0');
+  for (char16_t c : key) put16(b, c);
+  put16(b, 0);
+  pad4(b);
+  b += value;
+  pad4(b);
+  b += children;
+  b[0] = static_cast<char>(b.size() & 0xFF);
+  b[1] = static_cast<char>(b.size() >> 8);
+  const size_t count = text ? value.size() / 2 : value.size();
+  b[2] = static_cast<char>(count & 0xFF);
+  b[3] = static_cast<char>(count >> 8);
+  b[4] = text ? 1 : 0;
+  return b;
+}
+// A whole block: the fixed file version kMajor.kMinor.kRevision, the string
+// table 040404b0 with these texts, and (when asked) the translation list.
+inline std::string versionResource(
+    const std::vector<std::pair<std::u16string, std::u16string>>& strings, bool translation) {
+  std::string fixed;
+  const uint32_t words[] = {0xFEEF04BDu, 0x00010000u,
+                            static_cast<uint32_t>(kMajor) << 16 | static_cast<uint32_t>(kMinor),
+                            static_cast<uint32_t>(kRevision) << 16};
+  for (uint32_t v : words)
+    for (int i = 0; i < 4; ++i) fixed += static_cast<char>(v >> (8 * i) & 0xFF);
+  fixed.append(52 - 16, '\0');
+  std::string texts;
+  for (const auto& [key, value] : strings) texts += versionNode(key, utf16z(value), true);
+  std::string children =
+      versionNode(u"StringFileInfo", "", false, versionNode(u"040404b0", "", false, texts));
+  if (translation)
+    children += versionNode(u"VarFileInfo", "", false,
+                            versionNode(u"Translation", "\x04\x04\xb0\x04", false));
+  return versionNode(u"VS_VERSION_INFO", fixed, false, children);
+}
+
+}  // namespace qav::testdata
