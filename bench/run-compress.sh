@@ -3,7 +3,7 @@
 # real application's files: about 90 MB of Windows programs and DLLs, the
 # 64-bit PE files that Debian's wine64 package ships (the first by name in
 # /usr/lib/x86_64-linux-gnu/wine/x86_64-windows up to 90 MB).
-#   bench/run-compress.sh [--runs N]
+#   bench/run-compress.sh [--runs N] [--install-only]
 # Prints, in one run: sizes (qavpack's _setup.exe, NSIS with SetCompressor
 # /SOLID lzma, 7-Zip -mx9 and -mx5, xz -6, gzip -9); packing times of qavpack
 # (-j 1 and all cores) against makensis; install times under wine of the
@@ -14,7 +14,14 @@
 set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 runs=3
-[ "${1:-}" = --runs ] && runs=$2
+only=0  # --install-only: time the installs of the containers the last run made
+while (($#)); do
+  case $1 in
+    --runs) runs=$2; shift 2 ;;
+    --install-only) only=1; shift ;;
+    *) echo "usage: $0 [--runs N] [--install-only]" >&2; exit 2 ;;
+  esac
+done
 
 for p in nsis p7zip-full; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || {
@@ -23,7 +30,6 @@ for p in nsis p7zip-full; do
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "$p" >&2
   }
 done
-export CCACHE_DIR=${CCACHE_DIR:-}
 cmake -S "$repo" -B "$repo/build/native" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$repo/build/native" -j2 --target qavpack >/dev/null
 cmake -S "$repo" -B "$repo/build/win" -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" \
@@ -46,6 +52,7 @@ if [ ! -f "$app.done" ]; then
   touch "$app.done"
 fi
 out=$work/out
+if ((!only)); then
 rm -rf "$out" && mkdir -p "$out"
 files=$(ls "$app" | wc -l)
 bytes=$(du -sb "$app" | cut -f1)
@@ -114,6 +121,8 @@ for f in nsis_setup.exe q_setup.exe s_self.exe app9.7z app5.7z app.tar.xz app.ta
   s=$(stat -c %s "$out/$f")
   printf '%-34s %12d bytes   %5.3f\n' "$f" "$s" "$(echo "$s / $nsis" | bc -l)"
 done
+
+fi
 
 echo
 echo "== installing under wine (ratio = NSIS /S time / time) and the stub's peak memory"
