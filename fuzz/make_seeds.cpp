@@ -13,6 +13,7 @@
 #include "archive.h"
 #include "compression.h"
 #include "test_data.h"
+#include "uninstall_record.h"
 #include "zostr.h"
 
 namespace {
@@ -136,6 +137,20 @@ int main(int argc, char** argv) {
        "pack\n-k\nsetup\n--install-folder\nAcme\\Tool\n--shortcut-name\nTool\nin\n");
   save("qavpack_args", "list.txt", "list\n--json\nin\n");
   save("start_cmdline", "uninstall.txt", "/uninstall /name=Software /run=..\\x.exe");
+
+  {
+    qav::UninstallRecord r;
+    r.installFolder = u"C:\\Program Files\\公司\\產品\\";
+    r.createdLevels = 2;
+    r.perMachine = true;
+    r.displayName = u"產品";
+    r.items = {{qav::ItemKind::File, u"tool.exe", 3, 130000000000000000},
+               {qav::ItemKind::DesktopShortcut, u"產品.lnk"},
+               {qav::ItemKind::Component, u"A.DLL"}};
+    qav::StringOutStream out;
+    qav::writeUninstallRecord(out, r);
+    save("uninstall_record", "record.bin", out.str());
+  }
 
   save("pathname", "path.txt", utf16(u"c:\\Tools\\My App\\run.bat"));
   save("pathname", "odd.txt", utf16(u"C:\\\\x\\..\\file..txt::"));

@@ -15,6 +15,8 @@
 #include "engine.h"
 #include "file_system.h"
 #include "filelist.h"
+#include "pe_signature.h"
+#include "uninstall_record.h"
 #include "icon_count.h"
 #include "name_case.h"
 #include "platform.h"
@@ -590,6 +592,9 @@ struct Opened {
   // storedBytes: the data area as stored, compressed or not (for a compressed
   // one with whatever follows its stream, which only decoding can tell apart).
   uint64_t offset = 0, dataBytes = 0, storedBytes = 0, trailing = 0;
+  bool isUninstaller = false;
+  qav::UninstallRecord record;
+  std::optional<qav::PeSignature> signature;  // an executable's Authenticode table
 };
 
 // A container read from the start of its header, through the engines' file system.
@@ -631,6 +636,30 @@ std::optional<Failure> openContainer(const std::u16string& path, Opened& o) {
   // Shorter than the stub image: not a container of ours.
   if (!in.seek(o.offset) || in.remaining() == 0)
     return Failure{kNotArchive, toUtf8(path) + ": not a QAV archive"};
+  if (o.offset != 0) {
+    std::string head(4096, '\0');
+    const uint64_t end = in.remaining();
+    if (in.seek(0) && in.read(head.data(), head.size())) {
+      qav::PeSignature sig;
+      if (qav::locateSignature(head.data(), head.size(), sig) &&
+          qav::carriesSignature(sig, o.offset + end))
+        o.signature = sig;
+    }
+    if (!in.seek(o.offset)) return Failure{kIoError, toUtf8(path) + ": cannot read"};
+    // An uninstaller carries its record where a container has its archive.
+    char marker[4];
+    if (in.remaining() >= 4 && in.read(marker, 4) &&
+        std::equal(marker, marker + 4, qav::kUninstallMarker)) {
+      in.seek(o.offset);
+      const qav::RecordError e = qav::readUninstallRecord(in, o.record);
+      if (!e.ok())
+        return Failure{kNotArchive, toUtf8(path) + ": a damaged uninstaller record" +
+                                        (e.subject.empty() ? "" : " (" + toUtf8(e.subject) + ")")};
+      o.isUninstaller = true;
+      return std::nullopt;
+    }
+    if (!in.seek(o.offset)) return Failure{kIoError, toUtf8(path) + ": cannot read"};
+  }
   if (const qav::ArchiveError e = qav::readHeader(in, o.header); !e.ok())
     return archiveFailure(e, path);
   for (const qav::ArchiveEntry& entry : o.header.entries) o.dataBytes += entry.size;
@@ -681,6 +710,7 @@ nlohmann::ordered_json jsonOf(const std::u16string& path, const Opened& o) {
   j["compressed"] = h.compressed;
   j["storedBytes"] = o.storedBytes;
   j["trailingBytes"] = h.compressed ? json(nullptr) : json(o.trailing);
+  j["signed"] = o.signature.has_value();
   return j;
 }
 
@@ -702,10 +732,71 @@ std::string shown(const std::u16string& text) {
   return toUtf8(safe);
 }
 
+std::string signatureText(const Opened& o) {
+  if (!o.signature) return "signature: none\n";
+  return "signature: Authenticode certificate table, " + std::to_string(o.signature->tableSize) +
+         " bytes at offset " + std::to_string(o.signature->tableOffset) + "\n";
+}
+
+// What an uninstaller would remove: the files that are as the install left
+// them (a changed one stays), the shortcuts, the registrations, the folders it
+// created when they are empty, and its entry.
+int listUninstaller(const std::u16string& path, const Opened& o, bool json) {
+  constexpr const char* kKinds[] = {"file", "Desktop shortcut", "Programs shortcut",
+                                    "Startup shortcut", "unregister"};
+  const qav::UninstallRecord& r = o.record;
+  const std::string folder = shown(r.installFolder);
+  const std::string key = std::string(r.perMachine ? "HKLM" : "HKCU") +
+                          "\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" +
+                          toUtf8(qav::uninstallKeyName(r.installFolder));
+  if (json) {
+    using json = nlohmann::ordered_json;
+    json j;
+    j["file"] = toUtf8(path);
+    j["kind"] = "uninstaller";
+    j["installFolder"] = toUtf8(r.installFolder);
+    j["displayName"] = toUtf8(r.displayName);
+    j["entry"] = key;
+    j["createdLevels"] = r.createdLevels;
+    json items = json::array();
+    for (const qav::RecordedItem& i : r.items) {
+      json item = {{"kind", kKinds[static_cast<int>(i.kind)]}, {"name", toUtf8(i.name)}};
+      if (i.kind == qav::ItemKind::File) {
+        item["size"] = i.size;
+        item["writeTime"] = timeText(i.writeTime, 'T', "Z");
+      }
+      items.push_back(std::move(item));
+    }
+    j["items"] = std::move(items);
+    j["signed"] = o.signature.has_value();
+    say(j.dump(2, ' ', false, json::error_handler_t::replace) + "\n");
+    return kOk;
+  }
+  std::string text = "uninstaller of " + shown(r.displayName) + ", installed in " + folder +
+                     "\nit would remove, each file only when its size and time are as installed:\n" +
+                     "        size  written (UTC)        name\n";
+  std::string others;
+  for (const qav::RecordedItem& i : r.items) {
+    if (i.kind != qav::ItemKind::File) {
+      others += std::string(kKinds[static_cast<int>(i.kind)]) + ": " + shown(i.name) + "\n";
+      continue;
+    }
+    char size[24];
+    std::snprintf(size, sizeof size, "%12llu", static_cast<unsigned long long>(i.size));
+    text += std::string(size) + "  " + timeText(i.writeTime) + "  " + shown(i.name) + "\n";
+  }
+  text += "  itself: " + toUtf8(qav::kUninstallerName) + "\n" + others +
+          "folders it created, when empty: " + std::to_string(r.createdLevels) +
+          " level(s) of " + folder + "\nentry: " + key + "\n" + signatureText(o);
+  say(text);
+  return kOk;
+}
+
 int list(const std::string& file, bool json) {
   const std::u16string path = fromUtf8(file);
   Opened o;
   if (auto f = openContainer(path, o)) return complain(f->message), f->code;
+  if (o.isUninstaller) return listUninstaller(path, o, json);
   if (json) {
     say(jsonOf(path, o).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
     return kOk;
@@ -743,7 +834,8 @@ int list(const std::string& file, bool json) {
             ", start with Windows: " + flag(h.startWithWindows) +
             ", register DLL and OCX: " + flag(h.registerComponents) + "\n";
   }
-  if (o.trailing) text += std::to_string(o.trailing) + " byte(s) after the data (e.g. a signature)\n";
+  if (o.trailing) text += std::to_string(o.trailing) + " byte(s) after the data\n";
+  if (o.offset != 0) text += signatureText(o);
   say(text);
   return kOk;
 }
@@ -752,6 +844,11 @@ int verify(const std::string& file, bool quiet) {
   const std::u16string path = fromUtf8(file);
   Opened o;
   if (auto f = openContainer(path, o)) return complain(f->message), f->code;
+  if (o.isUninstaller) {
+    if (!quiet) say(file + ": OK, an uninstaller whose record names " +
+                    std::to_string(o.record.items.size()) + " item(s)\n");
+    return kOk;
+  }
   if (o.header.compressed) {
     // Decoded through to the stream's end: every block's check and the sizes.
     qav::Engine engine;

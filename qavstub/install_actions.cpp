@@ -11,6 +11,7 @@
 #include "resource.h"
 #include "shell_win.h"
 #include "stub.h"
+#include "uninstaller.h"
 #include "text_win.h"
 #include "window.h"
 
@@ -19,8 +20,8 @@ namespace {
 
 using qav::win::W;
 
-void shortcut(bool wanted, const char16_t* folderKey, const char16_t* caption,
-              const std::u16string& iconLocation) {
+void shortcut(bool wanted, qav::ItemKind kind, const char16_t* folderKey,
+              const char16_t* caption, const std::u16string& iconLocation) {
   if (!wanted || run.cancelled) return;
   const qav::ArchiveHeader& h = run.header;
   // The name becomes a file in the special folder: one that is not a plain
@@ -28,6 +29,7 @@ void shortcut(bool wanted, const char16_t* folderKey, const char16_t* caption,
   const bool failed = !qav::isBareFileName(h.shortcutName + u".lnk") ||
                       qav::win::建立捷徑(folderKey, h.shortcutName, run.target + h.mainProgram,
                                          run.target, iconLocation);
+  if (!failed) run.made.push_back({kind, h.shortcutName + u".lnk"});
   status(caption + std::u16string(failed ? u"失敗" : u"成功") + u"）。");
 }
 
@@ -94,21 +96,29 @@ void installSteps() {
     icon = run.target + h.shortcutIcon;
   } else if (h.outputKind == qav::kInstallPackage) {
     const std::u16string type = defaultIconType(h.mainProgram);
-    if (qav::win::stub::解出圖示(type)) icon = run.target + type + u".ico";
+    if (qav::win::stub::解出圖示(type)) {
+      run.iconFile = type + u".ico";
+      icon = run.target + run.iconFile;
+    }
   }
+  run.iconLocation = icon;
 
-  shortcut(h.desktopShortcut, u"Desktop", u"在桌面加入捷徑（", icon);
-  shortcut(h.programsMenuShortcut, u"Programs", u"在開始功能表建立捷徑（", icon);
-  shortcut(h.startWithWindows, u"Startup", u"在啟動資料夾建立捷徑（", icon);
+  shortcut(h.desktopShortcut, qav::ItemKind::DesktopShortcut, u"Desktop", u"在桌面加入捷徑（", icon);
+  shortcut(h.programsMenuShortcut, qav::ItemKind::ProgramsShortcut, u"Programs", u"在開始功能表建立捷徑（", icon);
+  shortcut(h.startWithWindows, qav::ItemKind::StartupShortcut, u"Startup", u"在啟動資料夾建立捷徑（", icon);
 
   if (h.registerComponents) {
     for (const qav::ArchiveEntry& e : h.entries) {
       if (run.cancelled) return;
       if (!isComponent(e.name)) continue;
       Regsvr32(e.name);
+      run.made.push_back({qav::ItemKind::Component, e.name});
       status(u"正在向系統註冊 " + e.name + u"。");
     }
   }
+
+  // Before the post-extract command, which may start the program and change its files.
+  if (h.outputKind == 2 && !run.cancelled) leaveUninstaller();
 
   SetCurrentDirectoryW(W(run.target));
   if (h.postCommand.empty() || run.cancelled) return;

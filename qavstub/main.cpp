@@ -21,6 +21,7 @@
 #include "resource.h"
 #include "stub.h"
 #include "text_win.h"
+#include "uninstaller.h"
 #include "version.h"
 #include "window.h"
 
@@ -128,6 +129,22 @@ bool reachesThroughLink(const std::u16string& target, const std::u16string& base
   return false;
 }
 
+// How many of the target's levels below base do not exist yet: the folders
+// the install creates, and its uninstaller may remove again.
+uint8_t missingLevels(const std::u16string& target, const std::u16string& base) {
+  std::u16string folder = target;
+  uint8_t missing = 0;
+  while (!folder.empty() && folder.back() == u'\\') folder.pop_back();
+  while (folder.size() > base.size() && missing < 255 &&
+         GetFileAttributesW(W(folder)) == INVALID_FILE_ATTRIBUTES) {
+    ++missing;
+    const size_t slash = folder.rfind(u'\\');
+    if (slash == std::u16string::npos) break;
+    folder.resize(slash);
+  }
+  return missing;
+}
+
 }  // namespace
 
 int install() {
@@ -182,6 +199,7 @@ int install() {
   // A junction or symbolic link standing where the folder should be would send
   // the files elsewhere: looked for before the folder is made, and after.
   const bool linked = reachesThroughLink(run.target, base);
+  run.createdLevels = missingLevels(run.target, base);
   if (!linked) makeTargetFolder(run.target);
   setText(IDC_MSG2, run.target);
   if (linked || reachesThroughLink(run.target, base)) {
@@ -210,9 +228,14 @@ int install() {
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR cmdLine, int show) {
   using namespace qavstub;
   qav::win::restrictDllSearch();
+  run.ownPath = qav::win::modulePath();
+  // An uninstaller carries its record where a container has its archive.
+  qav::UninstallRecord record;
+  const qav::RecordError recordError = readRecord(run.ownPath, record);
+  if (recordError.code != qav::RecordErrorCode::NotRecord)
+    return uninstall(cmdLine, record, recordError);
   // Anything dropped onto the package ends it at once: no window, nothing written.
   if (cmdLine && *cmdLine) return kExitDone;
-  run.ownPath = qav::win::modulePath();
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   if (!createWindow(instance, show)) return kExitNoWindow;
   MSG msg;

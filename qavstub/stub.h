@@ -6,7 +6,10 @@
 
 #include <string>
 
+#include <vector>
+
 #include "archive.h"
+#include "uninstall_record.h"
 
 namespace qavstub {
 
@@ -20,6 +23,11 @@ struct Run {
   bool working = false;
   bool cancelled = false;  // the window was closed while working
   int exitCode = 0;
+  // What the install did, for the uninstaller's record.
+  uint8_t createdLevels = 0;  // of the target folder's levels, the ones it made
+  std::u16string iconFile;    // the built-in icon written into the target folder
+  std::u16string iconLocation;
+  std::vector<qav::RecordedItem> made;  // the shortcuts made, the components registered
 };
 extern Run run;
 

@@ -10,6 +10,7 @@ namespace qav {
 struct VersionInfo {
   int major = 0, minor = 0, revision = 0, build = 0;  // of the file version
   std::u16string productName;                          // from the first string table
+  std::u16string companyName;                          // likewise
 };
 
 // False when the block is not a well-formed VS_VERSIONINFO; every length in it

@@ -10,8 +10,10 @@ namespace {
 
 // A block as the release carries it: version, product name, translation.
 std::string versionBlock() {
-  return qav::testdata::versionResource(
-      {{u"FileVersion", qav::testdata::kVersionText}, {u"ProductName", u"QAV集裝檔"}}, true);
+  return qav::testdata::versionResource({{u"CompanyName", u"白岩工作室"},
+                                         {u"FileVersion", qav::testdata::kVersionText},
+                                         {u"ProductName", u"QAV集裝檔"}},
+                                        true);
 }
 
 TEST(VersionResource, ReadsFileVersionAndProductName) {
@@ -22,6 +24,7 @@ TEST(VersionResource, ReadsFileVersionAndProductName) {
   EXPECT_EQ(info.minor, 4);
   EXPECT_EQ(info.revision, 13);
   EXPECT_EQ(info.productName, u"QAV集裝檔");
+  EXPECT_EQ(info.companyName, u"白岩工作室");
 }
 
 TEST(VersionResource, DamagedBlocksAreRefusedOrReadWithinTheirBounds) {

@@ -192,6 +192,13 @@ std::optional<std::wstring> regString(HKEY root, const std::wstring& key, const 
   return s;
 }
 
+std::optional<DWORD> regDword(HKEY root, const std::wstring& key, const wchar_t* value) {
+  DWORD v = 0, size = sizeof v;
+  if (RegGetValueW(root, key.c_str(), value, RRF_RT_REG_DWORD, nullptr, &v, &size) != ERROR_SUCCESS)
+    return {};
+  return v;
+}
+
 LRESULT send(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   DWORD_PTR r = 0;
   SendMessageTimeoutW(w, msg, wp, lp, SMTO_ABORTIFHUNG, 5000, &r);

@@ -77,6 +77,7 @@ std::wstring shortcutTarget(const std::wstring& lnk);
 
 // A REG_SZ value without its closing null(s).
 std::optional<std::wstring> regString(HKEY root, const std::wstring& key, const wchar_t* value);
+std::optional<DWORD> regDword(HKEY root, const std::wstring& key, const wchar_t* value);
 
 // ---- windows ----------------------------------------------------------------
 

@@ -73,31 +73,36 @@ Ran run(const std::wstring& program, const std::vector<std::wstring>& args,
   return r;
 }
 
-// The Linux qavpack: wine starts a Linux program but neither waits for it nor
-// learns its exit code, so a shell script runs it and leaves the code in a file.
-Ran runNative(const std::vector<std::wstring>& args, const std::wstring& work) {
-  const auto quote = [](const std::wstring& arg) {
-    std::string q = "'";
-    for (char c : wd::narrow(arg)) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-  };
-  std::string script = quote(unixPath(kNativeQavpack));
-  for (const std::wstring& a : args) {
-    script += ' ';
-    script += quote(a);
-  }
+std::string shellQuote(const std::wstring& arg) {
+  std::string q = "'";
+  for (char c : wd::narrow(arg)) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// A shell script on the Linux side: wine starts a Linux program but neither
+// waits for it nor learns its exit code, so the script's output goes to a file
+// and its code to another, written last.
+Ran runScript(const std::string& script, const std::wstring& work) {
   const std::wstring codeFile = work + L"native.code";
   DeleteFileW(codeFile.c_str());
-  script += " > " + quote(unixPath(work + L"native.out")) + "; echo $? > " +
-            quote(unixPath(codeFile + L".tmp")) + "; mv " + quote(unixPath(codeFile + L".tmp")) +
-            " " + quote(unixPath(codeFile)) + "\n";
-  EXPECT_TRUE(e2e::writeFile(work + L"native.sh", script));
+  EXPECT_TRUE(e2e::writeFile(work + L"native.sh",
+                             "{\n" + script + "\n} > " + shellQuote(unixPath(work + L"native.out")) +
+                                 "; echo $? > " + shellQuote(unixPath(codeFile + L".tmp")) +
+                                 "; mv " + shellQuote(unixPath(codeFile + L".tmp")) + " " +
+                                 shellQuote(unixPath(codeFile)) + "\n"));
   run(L"Z:\\bin\\sh", {unixPath(work + L"native.sh")}, work + L"sh.out");
   Ran r;
   if (wd::waitUntil([&] { return e2e::exists(codeFile); }, wd::Millis(60000)))
     r.code = static_cast<DWORD>(std::stoul(e2e::readFile(codeFile)));
   r.out = e2e::readFile(work + L"native.out");
   return r;
+}
+
+// The Linux qavpack.
+Ran runNative(const std::vector<std::wstring>& args, const std::wstring& work) {
+  std::string script = shellQuote(unixPath(kNativeQavpack));
+  for (const std::wstring& a : args) script += ' ' + shellQuote(a);
+  return runScript(script, work);
 }
 
 // Names, bytes and times of the files in a folder, to compare two of them.
@@ -279,6 +284,91 @@ TEST(Qavpack, IconIndexRangeIsTheSystemsCount) {
                        L"tool.exe," + std::to_wstring(c.index), work + L"tool.exe"},
                       work + L"out.txt");
     EXPECT_EQ(r.code, c.code);
+  }
+}
+
+// A publisher signs the install package (the certificate table goes after the
+// archive, the PE header's checksum and security directory change): it still
+// installs, restores in qav.exe, lists and verifies in both builds of
+// qavpack, and the uninstaller it leaves is not signed. The certificate is the
+// test's own.
+TEST(Qavpack, SignedInstallPackageInstallsRestoresListsAndVerifies) {
+  const std::wstring work = e2e::freshFolder(kWork, L"signed");
+  const std::vector<e2e::Item> items = {
+      {L"run.bat", "@echo off\r\n", {130000000000000000ull, 130000000010000000ull}},
+      {L"說明.txt", "讀我", {131000000000000000ull, 131000000020000000ull}}};
+  std::vector<std::wstring> args = {L"pack", L"-q", L"-k", L"setup", L"--current-folder",
+                                    L"-o", work + L"kit_setup.exe"};
+  for (const std::wstring& p : writeItems(work, items)) args.push_back(p);
+  ASSERT_EQ(run(kQavpack, args, work + L"pack.txt").code, 0u);
+  const Ran signing = runScript(
+      "cd " + shellQuote(unixPath(work)) +
+          " && openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem -days 2"
+          " -subj '/CN=QAV test publisher' 2>&1"
+          " && osslsigncode sign -certs cert.pem -key key.pem -n 'QAV test' -in kit_setup.exe"
+          " -out signed_setup.exe",
+      work);
+  ASSERT_EQ(signing.code, 0u) << "openssl or osslsigncode failed (scripts/install-deps.sh installs "
+                                 "them): "
+                              << signing.out;
+  const std::string unsignedBytes = e2e::readFile(work + L"kit_setup.exe");
+  const std::string signedBytes = e2e::readFile(work + L"signed_setup.exe");
+  ASSERT_GT(signedBytes.size(), unsignedBytes.size());
+  EXPECT_NE(signedBytes.substr(0, 512), unsignedBytes.substr(0, 512)) << "the header did not change";
+
+  for (const bool native : {false, true}) {
+    SCOPED_TRACE(native ? "Linux build" : "Windows build");
+    if (native && !e2e::exists(kNativeQavpack)) continue;
+    const auto qavpack = [&](std::vector<std::wstring> args) {
+      if (!native) return run(kQavpack, args, work + L"out.txt");
+      args.back() = unixPath(args.back());
+      return runNative(args, work);
+    };
+    const Ran verified = qavpack({L"verify", work + L"signed_setup.exe"});
+    EXPECT_EQ(verified.code, 0u) << verified.out;
+    const Ran listed = qavpack({L"list", work + L"signed_setup.exe"});
+    EXPECT_EQ(listed.code, 0u);
+    EXPECT_NE(listed.out.find("signature: Authenticode certificate table"), std::string::npos)
+        << listed.out;
+    EXPECT_NE(qavpack({L"list", work + L"kit_setup.exe"}).out.find("signature: none"),
+              std::string::npos);
+  }
+
+  // qav.exe restores a copy into a folder named after it, beside it.
+  const std::wstring restoreDir = work + L"restore\\";
+  CreateDirectoryW(restoreDir.c_str(), nullptr);
+  ASSERT_TRUE(CopyFileW((work + L"signed_setup.exe").c_str(), (restoreDir + L"signed_setup.exe").c_str(), TRUE));
+  wd::Process qav = wd::Process::start(kQav, {restoreDir + L"signed_setup.exe"});
+  ASSERT_TRUE(qav.started());
+  ASSERT_TRUE(qav.waitExit().has_value()) << wd::describeWindows();
+  for (const e2e::Item& i : items)
+    EXPECT_TRUE(e2e::readFile(restoreDir + L"signed_setup\\" + i.name) == i.data) << wd::narrow(i.name);
+
+  // The package installs beside itself and leaves its uninstaller.
+  wd::Process setup = wd::Process::start(work + L"signed_setup.exe");
+  ASSERT_TRUE(setup.started());
+  EXPECT_EQ(setup.waitExit(wd::Millis(20000)), 0u) << wd::describeWindows();
+  const std::wstring installed = work + L"signed_setup\\";
+  for (const e2e::Item& i : items)
+    EXPECT_TRUE(e2e::readFile(installed + i.name) == i.data) << wd::narrow(i.name);
+  const Ran uninstaller = run(kQavpack, {L"list", installed + L"解除安裝.exe"}, work + L"out.txt");
+  EXPECT_EQ(uninstaller.code, 0u) << uninstaller.out;
+  for (const char* line : {"uninstaller of run的捷徑, installed in ", "run.bat\n", "說明.txt\n",
+                           "signature: none"})
+    EXPECT_NE(uninstaller.out.find(line), std::string::npos) << line << " in:\n" << uninstaller.out;
+  const std::wstring key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+  HKEY root = nullptr;
+  // The per-user entry the install made: removed with the test's files.
+  RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_ALL_ACCESS, &root);
+  if (root) {
+    wchar_t name[64];
+    for (DWORD k = 0, n = 64; RegEnumKeyExW(root, k, name, &n, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS; n = 64) {
+      if (e2e::regString(HKEY_CURRENT_USER, key + name, L"InstallLocation") == installed)
+        RegDeleteKeyW(root, name);
+      else
+        ++k;
+    }
+    RegCloseKey(root);
   }
 }
 

@@ -25,6 +25,7 @@
 #include "install_rules.h"
 #include "resource.h"
 #include "test_data.h"
+#include "uninstall_record.h"
 
 namespace wd = windriver;
 
@@ -891,6 +892,281 @@ TEST(Stub, ThirtyTwoBitComponentGoesToThe32BitSystemFolder) {
   EXPECT_EQ(*exitCode, 0u);
   EXPECT_TRUE(e2e::readFile(copy32) == image);
   EXPECT_FALSE(e2e::exists(copy64));
+}
+
+// ---- the uninstaller -------------------------------------------------------------------
+
+const std::wstring kUninstaller = L"解除安裝.exe";
+
+std::wstring uninstallKey(const std::wstring& installFolder) {
+  const std::u16string name = qav::uninstallKeyName(e2e::U(installFolder));
+  return L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" +
+         std::wstring(name.begin(), name.end());
+}
+
+// Runs an install package to its end, saying Yes to the question when it asks.
+void install(const std::wstring& container) {
+  wd::Process stub = start(container);
+  ASSERT_TRUE(stub.started());
+  if (auto box = wd::waitForMessageBox(stub.pid(), kQuestionTitle, wd::Millis{3000}))
+    ASSERT_TRUE(wd::answerMessageBox(box->hwnd, IDYES));
+  auto exitCode = stub.waitExit();
+  ASSERT_TRUE(exitCode.has_value()) << "the install did not end; windows:\n" << wd::describeWindows();
+  ASSERT_EQ(*exitCode, 0u);
+}
+
+std::vector<DWORD> processesNamedLike(const std::wstring& prefix) {
+  std::vector<DWORD> found;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  PROCESSENTRY32W p;
+  p.dwSize = sizeof p;
+  for (BOOL more = Process32FirstW(snapshot, &p); more; more = Process32NextW(snapshot, &p))
+    if (_wcsnicmp(p.szExeFile, prefix.c_str(), prefix.size()) == 0) found.push_back(p.th32ProcessID);
+  CloseHandle(snapshot);
+  return found;
+}
+
+// The uninstaller's temporary copies: files in the temporary folder and processes.
+bool copiesLeft() {
+  const std::wstring temp = envFolder(L"TEMP") + L"\\";
+  for (const std::wstring& name : e2e::namesIn(temp))
+    if (name.rfind(L"qavu", 0) == 0) return true;
+  return !processesNamedLike(L"qavu").empty();
+}
+
+struct Uninstalled {
+  std::wstring question, report;  // the two boxes' texts, when shown
+  std::optional<DWORD> exitCode;  // of the uninstaller started
+};
+
+// Runs an uninstaller to the end of its copy: answers its question with
+// `answer` and closes its closing message (both only when it shows them).
+Uninstalled uninstallWith(const std::wstring& uninstaller, const std::vector<std::wstring>& args,
+                          int answer = IDYES, const std::wstring& shots = {}) {
+  Uninstalled u;
+  wd::Process p = start(uninstaller, args);
+  if (args.empty()) {
+    auto box = expectBox(p, kQuestionTitle);
+    if (!box) return u;
+    u.question = box->text;
+    if (!shots.empty()) wd::saveWindowScreenshot(box->hwnd, kShots + L"\\" + shots + L"_question.png");
+    EXPECT_TRUE(wd::control(box->hwnd, IDYES) && wd::control(box->hwnd, IDNO));
+    wd::answerMessageBox(box->hwnd, answer);
+  }
+  u.exitCode = p.waitExit();
+  if (args.empty() && answer == IDYES && u.exitCode == 0u) {
+    // The closing message comes from the copy.
+    auto box = wd::waitForMessageBox(0, L"系統訊息", wd::Millis{20000});
+    EXPECT_TRUE(box) << "no closing message; windows:\n" << wd::describeWindows();
+    if (box) {
+      u.report = box->text;
+      if (!shots.empty()) wd::saveWindowScreenshot(box->hwnd, kShots + L"\\" + shots + L"_done.png");
+      wd::answerMessageBox(box->hwnd, IDOK);
+    }
+  }
+  EXPECT_TRUE(wd::waitUntil([] { return !copiesLeft(); })) << "a copy of the uninstaller is left";
+  return u;
+}
+
+// A Unix symbolic link, which wine shows as an ordinary file: what a link looks
+// like to the uninstaller here. False when ln cannot be run.
+bool makeUnixLink(const std::wstring& target, const std::wstring& link) {
+  using ToUnix = char*(CDECL*)(const wchar_t*);
+  auto toUnix = reinterpret_cast<ToUnix>(
+      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name"));
+  if (!toUnix) return false;
+  char* t = toUnix(target.c_str());
+  // The link's folder exists; its name does not yet.
+  const size_t slash = link.rfind(L'\\');
+  char* folder = toUnix(link.substr(0, slash).c_str());
+  if (!t || !folder) return false;
+  const std::string line = std::string("/bin/ln -s '") + t + "' '" + folder + "/" +
+                           wd::narrow(link.substr(slash + 1)) + "'";
+  HeapFree(GetProcessHeap(), 0, t);
+  HeapFree(GetProcessHeap(), 0, folder);
+  std::wstring cmd = L"/bin/sh -c \"" + std::wstring(line.begin(), line.end()) + L"\"";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi;
+  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    return false;
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  // Wine starts a Unix program detached: its handle does not tell when it ends.
+  return wd::waitUntil([&] { return e2e::exists(link); });
+}
+
+// Install under Program Files, then uninstall: every file, shortcut and
+// registration the install made goes, with the entry and the folders it
+// created; the user's own files stay and are named; a link standing at an
+// installed file's name goes, and what it points to stays.
+TEST(Uninstall, RemovesWhatTheInstallMadeAndNamesTheUsersFiles) {
+  const std::wstring work = e2e::freshFolder(kWork, L"uninstall");
+  const std::wstring top = envFolder(L"ProgramFiles") + L"\\QAV Uninstall Test\\";
+  const std::wstring installed = top + L"Kit\\";
+  const std::wstring name = L"QAV 解除安裝測試";
+  e2e::removeTree(top);
+  InstallCleanup cleanup{{top}, {systemFolder() + L"\\RegTest.DLL"}, {name}};
+  removeShortcuts(name);
+  RegDeleteKeyW(HKEY_LOCAL_MACHINE, uninstallKey(installed).c_str());
+
+  qav::ArchiveHeader header = setupHeader(u"waiter.exe");
+  header.installFolderName = u"QAV Uninstall Test\\Kit";
+  header.desktopShortcut = header.programsMenuShortcut = header.startWithWindows = true;
+  header.shortcutName = e2e::U(name);
+  header.registerComponents = true;
+  const e2e::Times t{132000000000000000, 132000000000000000};
+  const std::vector<e2e::Item> items = {
+      fixture(L"waiter.exe", STUB_WAITER), fixture(L"RegTest.DLL", STUB_REGTEST),
+      {L"說明.txt", "read me", t}, {L"data.txt", "as installed", t}, {L"linked.txt", "0123456789", t}};
+  install(writeContainer(work + L"kit_setup.exe", header, items));
+  ASSERT_TRUE(e2e::exists(installed + kUninstaller));
+  ASSERT_TRUE(wd::waitUntil([&] { return e2e::exists(installed + L"registered.txt"); }));
+
+  // The entry in the list of installed programs, per machine.
+  const std::wstring key = uninstallKey(installed);
+  auto value = [&](const wchar_t* v) { return e2e::regString(HKEY_LOCAL_MACHINE, key, v); };
+  EXPECT_EQ(value(L"DisplayName"), name);
+  EXPECT_EQ(value(L"DisplayIcon"), installed + L"waiter.exe");
+  EXPECT_EQ(value(L"DisplayVersion"), L"1.2.3.4");
+  EXPECT_EQ(value(L"Publisher"), L"白岩測試工作室");
+  EXPECT_EQ(value(L"InstallLocation"), installed);
+  EXPECT_EQ(value(L"UninstallString"), L"\"" + installed + kUninstaller + L"\"");
+  EXPECT_EQ(value(L"QuietUninstallString"), L"\"" + installed + kUninstaller + L"\" /quiet");
+  EXPECT_GT(e2e::regDword(HKEY_LOCAL_MACHINE, key, L"EstimatedSize").value_or(0), 100u);
+  EXPECT_EQ(e2e::regDword(HKEY_LOCAL_MACHINE, key, L"NoModify"), 1u);
+  EXPECT_EQ(e2e::regDword(HKEY_LOCAL_MACHINE, key, L"NoRepair"), 1u);
+  EXPECT_FALSE(e2e::regString(HKEY_CURRENT_USER, key, L"DisplayName")) << "two entries";
+
+  // Wine's own list of installed programs shows the entry.
+  wd::Process list = wd::Process::start(systemFolder() + L"\\uninstaller.exe");
+  if (list.started()) {
+    wd::WindowQuery q;
+    q.match = wd::Match::Prefix;
+    q.pid = list.pid();
+    if (HWND w = wd::waitForWindow(q)) {
+      Sleep(500);
+      wd::saveWindowScreenshot(w, kShots + L"\\uninstall_entry.png");
+    }
+    wd::killProcesses(L"uninstaller.exe");
+  }
+
+  // The user's changes: one file edited, one added, and a link to a file
+  // outside put where an installed file was (same size and time, as a link
+  // shows under wine).
+  ASSERT_TRUE(e2e::writeFile(installed + L"data.txt", "changed by the user"));
+  ASSERT_TRUE(e2e::writeFile(installed + L"mine.txt", "the user's own"));
+  const std::wstring outside = work + L"outside.txt";
+  ASSERT_TRUE(e2e::writeFile(outside, "0123456789"));
+  ASSERT_TRUE(e2e::setTimes(outside, t));
+  DeleteFileW((installed + L"linked.txt").c_str());
+  const bool linked = makeUnixLink(outside, installed + L"linked.txt") &&
+                      e2e::readFile(installed + L"linked.txt") == "0123456789";
+  EXPECT_TRUE(linked) << "no Unix link could be made here";
+
+  // Saying No changes nothing.
+  Uninstalled no = uninstallWith(installed + kUninstaller, {}, IDNO);
+  EXPECT_EQ(no.exitCode, static_cast<DWORD>(kExitDeclined));
+  EXPECT_TRUE(e2e::exists(installed + L"waiter.exe"));
+
+  Uninstalled u = uninstallWith(installed + kUninstaller, {}, IDYES, L"uninstall");
+  EXPECT_NE(u.question.find(L"〔" + name + L"〕"), std::wstring::npos) << wd::narrow(u.question);
+  EXPECT_EQ(u.exitCode, 0u);
+  EXPECT_EQ(u.report, L"〔" + name + L"〕已經移除。\r\n\r\n下列檔案是安裝之後新增或修改過的，沒有刪除，仍在「" +
+                          installed + L"」：\r\ndata.txt\r\nmine.txt");
+
+  // registered.txt, which the component's registration left, went with its
+  // unregistration; the uninstaller went too.
+  std::vector<std::wstring> left = e2e::namesIn(installed);
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::wstring>{L"data.txt", L"mine.txt"}));
+  EXPECT_EQ(e2e::readFile(installed + L"data.txt"), "changed by the user");
+  EXPECT_TRUE(e2e::exists(top)) << "a folder holding the user's files was removed";
+  for (const ShortcutFolder& f : kShortcutFolders)
+    EXPECT_FALSE(e2e::exists(e2e::specialFolder(f.csidl) + L"\\" + name + L".lnk")) << wd::narrow(f.key);
+  EXPECT_FALSE(e2e::regString(HKEY_LOCAL_MACHINE, key, L"DisplayName")) << "the entry is left";
+  EXPECT_EQ(e2e::readFile(outside), "0123456789") << "the link's target was touched";
+}
+
+// A second install into the same folder updates the one record and entry; the
+// quiet switch then removes everything, folder included, without a window.
+TEST(Uninstall, ReinstallKeepsOneRecordAndTheQuietSwitchAsksNothing) {
+  const std::wstring work = e2e::freshFolder(kWork, L"reinstall");
+  const std::wstring installed = work + L"kit_setup\\";
+  const std::wstring key = uninstallKey(installed);
+  RegDeleteKeyW(HKEY_CURRENT_USER, key.c_str());
+  qav::ArchiveHeader header = setupHeader(u"a.txt");
+  header.installUnderProgramFiles = false;  // beside the package: per user
+  install(writeContainer(work + L"kit_setup.exe", header,
+                         {{L"a.txt", "first", {}}, {L"old.txt", "only in the first", {}}}));
+  install(writeContainer(work + L"kit_setup.exe", header,
+                         {{L"a.txt", "second", {}}, {L"new.txt", "only in the second", {}}}));
+  EXPECT_EQ(e2e::regString(HKEY_CURRENT_USER, key, L"DisplayName"), L"a");
+  EXPECT_EQ(e2e::regString(HKEY_CURRENT_USER, key, L"InstallLocation"), installed);
+  EXPECT_FALSE(e2e::regString(HKEY_LOCAL_MACHINE, key, L"DisplayName"));
+  std::vector<std::wstring> names = e2e::namesIn(installed);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"a.txt", L"new.txt", L"old.txt", kUninstaller}));
+
+  Uninstalled u = uninstallWith(installed + kUninstaller, {L"/quiet"});
+  EXPECT_EQ(u.exitCode, 0u);
+  EXPECT_FALSE(wd::findMessageBox()) << wd::describeWindows();
+  EXPECT_TRUE(wd::waitUntil([&] { return !e2e::exists(installed); }))
+      << "left: " << (e2e::namesIn(installed).empty() ? "" : wd::narrow(e2e::namesIn(installed)[0]));
+  EXPECT_FALSE(e2e::regString(HKEY_CURRENT_USER, key, L"DisplayName"));
+  EXPECT_EQ(e2e::namesIn(work), std::vector<std::wstring>{L"kit_setup.exe"});
+}
+
+// An uninstaller whose record names a file outside its folder, or which sits
+// in another folder than the one it records, removes nothing.
+TEST(Uninstall, RecordReachingOutsideItsFolderIsRefused) {
+  const std::wstring work = e2e::freshFolder(kWork, L"uninstall_refused");
+  const std::wstring folder = work + L"app\\", other = work + L"other\\";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  CreateDirectoryW(other.c_str(), nullptr);
+  ASSERT_TRUE(e2e::writeFile(work + L"victim.txt", "v"));
+  ASSERT_TRUE(e2e::writeFile(other + L"victim.txt", "v"));
+  ASSERT_TRUE(e2e::writeFile(folder + L"victim.txt", "v"));
+  // Recorded as they are: only the refusal keeps them.
+  constexpr uint64_t kTime = 132000000000000000;
+  for (const std::wstring& f : {work + L"victim.txt", other + L"victim.txt", folder + L"victim.txt"})
+    ASSERT_TRUE(e2e::setTimes(f, {kTime, kTime}));
+
+  auto uninstallerWith = [&](const std::u16string& installFolder, const std::u16string& file) {
+    qav::UninstallRecord r;
+    r.installFolder = installFolder;
+    r.displayName = u"refused";
+    r.items = {{qav::ItemKind::File, file, 1, kTime}};
+    qav::StringOutStream out;
+    out.str() = stubImage().substr(0, qav::kArchiveOffset);
+    EXPECT_TRUE(qav::writeUninstallRecord(out, r));
+    return out.str();
+  };
+  // The writer refuses a name that leaves the folder: changed in place after it.
+  std::string hostile = uninstallerWith(e2e::U(folder), u"abcvictim.txt");
+  const size_t at = hostile.find(std::string("a\0b\0c\0v\0", 8), qav::kArchiveOffset);
+  ASSERT_NE(at, std::string::npos);
+  hostile.replace(at, 6, std::string(".\0.\0\\\0", 6));
+  const std::string& parent = hostile;
+  const std::string elsewhere = uninstallerWith(e2e::U(other), u"victim.txt");
+  for (const bool quiet : {false, true}) {
+    for (const std::string* bytes : {&parent, &elsewhere}) {
+      SCOPED_TRACE(std::string(quiet ? "quiet " : "") + (bytes == &parent ? "parent" : "elsewhere"));
+      ASSERT_TRUE(e2e::writeFile(folder + kUninstaller, *bytes));
+      wd::Process p = start(folder + kUninstaller, quiet ? std::vector<std::wstring>{L"/quiet"}
+                                                         : std::vector<std::wstring>{});
+      if (!quiet) {
+        auto box = expectBox(p, kFailureTitle);
+        ASSERT_TRUE(box);
+        EXPECT_NE(box->text.find(L"沒有移除任何東西"), std::wstring::npos) << wd::narrow(box->text);
+        wd::answerMessageBox(box->hwnd, IDOK);
+      }
+      EXPECT_EQ(p.waitExit(), static_cast<DWORD>(kExitRefused));
+      for (const std::wstring& f : {work + L"victim.txt", other + L"victim.txt", folder + L"victim.txt"})
+        EXPECT_TRUE(e2e::exists(f)) << wd::narrow(f);
+      EXPECT_FALSE(copiesLeft());
+    }
+  }
 }
 
 }  // namespace
