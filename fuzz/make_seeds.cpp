@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "archive.h"
+#include "compression.h"
 #include "test_data.h"
 #include "uninstall_record.h"
 #include "zostr.h"
@@ -82,6 +83,29 @@ int main(int argc, char** argv) {
     save(target, "plain.qav", plain);
     save(target, "self.qav", self);
     save(target, "setup.qav", setup);
+  }
+
+  // Compressed: the data area as the packers write it.
+  {
+    const std::string a(200, 'a'), b = "MZ\x90\0\xe8\x10\0\0\0" + std::string(40, 'b');
+    std::string stream(4096, '\0');
+    const std::string both = a + b;
+    auto enc = qav::makeXzCompressor({1, 1});
+    const char* in = both.data();
+    size_t inLeft = both.size(), outLeft = stream.size();
+    char* out = stream.data();
+    for (bool done = false; !done;) enc->code(in, inLeft, out, outLeft, true, done);
+    stream.resize(stream.size() - outLeft);
+    // restore_xz: count byte (2 entries), the two sizes big-endian, the stream.
+    save("restore_xz", "two.bin", std::string("\x01\x00\xc8\x00\x31", 5) + stream);
+    qav::ArchiveHeader h;
+    h.magic = u"QAV";
+    h.compressed = true;
+    qav::appendEntry(h.entries, u"a.txt", a.size(), 0, 0);
+    qav::appendEntry(h.entries, u"b.exe", b.size(), 0, 0);
+    qav::StringOutStream head;
+    qav::writeHeader(head, h);
+    save("restore", "compressed.qav", head.str() + stream);
   }
 
   qav::cZostr z;

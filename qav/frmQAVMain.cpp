@@ -86,13 +86,14 @@ class WindowProgress final : public Progress {
   // also copy the files.
   bool yield() override {
     const ULONGLONG now = GetTickCount64();
-    if (now - lastPump_ < kPumpMs) return !window_.quitRequested_;
+    if (now - lastPump_ < kPumpMs) return !window_.quitRequested_ && !escaped_;
     lastPump_ = now;
     catchUp();
     showBars();
     if (now - lastFlush_ >= kCaptionMs) showCaptions();
-    if (!win::pumpMessages()) window_.quitRequested_ = true;
-    return !window_.quitRequested_;
+    // Esc cancels, as closing the window does; the engine removes what it began.
+    if (!win::pumpMessages(&escaped_)) window_.quitRequested_ = true;
+    return !window_.quitRequested_ && !escaped_;
   }
 
   // Captions are built only when they are shown: the backlog keeps the events.
@@ -142,6 +143,7 @@ class WindowProgress final : public Progress {
   bool barDirty_[2] = {};
   ULONGLONG lastFlush_ = 0;
   ULONGLONG lastPump_ = 0;
+  bool escaped_ = false;
 };
 
 MainWindow::MainWindow() = default;
@@ -437,6 +439,7 @@ bool MainWindow::存成集裝檔(const std::u16string& outputPath, int chunkKB) 
   EngineError error;
   {
     WindowProgress progress(*this, ProgressView::Pack);
+    engine_.compressor = makeXzCompressor;
     error = engine_.pack(platformFileSystem(), list_.header, list_.sourceFolder, outputPath,
                          stubImage(), static_cast<uint32_t>(chunkKB) * 1024, &progress);
   }

@@ -240,6 +240,10 @@ void SetupDialog::onCommand(int id, int code, HWND control) {
       if (!clicked) return;
       state_.registerComponents.ticked = checked(id);
       break;
+    case IDC_CHK_COMPRESS:
+      if (!clicked) return;
+      state_.clickCompress();
+      break;
     case IDC_CHK_MENU:
       if (!clicked) return;
       state_.setMenuShortcut(checked(id));
@@ -385,7 +389,8 @@ void SetupDialog::sync() {
   } boxes[] = {{IDC_CHK_STARTUP, s.startWithWindows},
                {IDC_CHK_REGISTER, s.registerComponents},
                {IDC_CHK_MENU, s.menuShortcut},
-               {IDC_CHK_DESKTOP, s.desktopShortcut}};
+               {IDC_CHK_DESKTOP, s.desktopShortcut},
+               {IDC_CHK_COMPRESS, s.compress}};
   for (const auto& b : boxes) {
     check(b.id, b.box.ticked);
     enable(b.id, b.box.enabled);

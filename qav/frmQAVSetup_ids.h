@@ -18,6 +18,7 @@
 #define IDC_OPT_QAV2 3012        // optQAV(2) ".exe 安裝程式包"
 #define IDC_LBL_COUNT 3013       // Label4 "（共 n 個檔案）"
 #define IDC_LIST_FILES 3014      // List1
+#define IDC_CHK_COMPRESS 3050       // chk壓縮檔案
 
 // Frame自解設定 "解包後執行命令"
 #define IDC_FRAME_SELF 3020

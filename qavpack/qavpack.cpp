@@ -81,6 +81,9 @@ Failure archiveFailure(const qav::ArchiveError& e, const std::u16string& file, b
     case C::WriteFailed: return {kIoError, f + "write error"};
     case C::BadTable: return {kDamaged, f + "damaged header: the file table is malformed"};
     case C::BadEntryCount: return {kDamaged, f + "damaged header: the file count is not 1 to 32767"};
+    case C::BadChecksum: return {kDamaged, f + "damaged header: it does not match its check"};
+    case C::UnknownMethod:
+      return {kNotArchive, f + "compressed with a coding this version does not know"};
     case C::BadText: return {kDamaged, f + "damaged header: a text is not valid in code page 950"};
     case C::BadFileName: return {kDamaged, f + "refused: the entry name " + s + " is not a bare file name"};
     case C::UnrepresentableName:
@@ -127,6 +130,14 @@ Failure engineFailure(const qav::EngineError& e, const std::u16string& archive) 
                               "; that file was removed"};
     case C::CreateFailed: return {kIoError, s + ": cannot create" + cause};
     case C::MoveAsideFailed: return {kIoError, s + ": cannot move the existing file aside" + cause};
+    case C::DataDamaged:
+      return {kDamaged, toUtf8(archive) + ": damaged compressed data" +
+                            (e.subject.empty() ? std::string() : " (in " + quoted(e.subject) + ")") +
+                            (e.packing ? "" : "; the files extracted by this run were removed")};
+    case C::DataNeedsMemory:
+      return {kDamaged, toUtf8(archive) + ": the compressed data asks for more than 48 MiB to "
+                                          "decode; the files extracted by this run were removed"};
+    case C::CompressFailed: return {kIoError, "cannot compress (out of memory)" + nothing};
   }
   return {kIoError, s + ": failed"};
 }
@@ -273,7 +284,9 @@ struct PackOptions {
   std::string output, kind, stub, mainProgram, installFolder, shortcutName, icon, postCommand,
       postArgs;
   bool currentFolder = false, startWithWindows = false, noDesktop = false, noMenu = false,
-       noRegister = false, quiet = false;
+       noRegister = false, quiet = false, compress = false, store = false;
+  int level = qav::kDefaultLevel;
+  unsigned threads = 0;
   std::vector<std::string> files;
   // Which of the settings the command line gave (kind 2 only / kinds 1 and 2).
   std::vector<std::string> installGiven, selfGiven;
@@ -525,6 +538,7 @@ int pack(const PackOptions& o) {
   inputs.defaultBaseName = qav::defaultOutputName(inputs.names[0]);
   state.open(inputs);
   if (auto f = applySettings(o, kind, state)) return complain(f->message), f->code;
+  if (o.compress != state.compress.ticked && (o.compress || o.store)) state.clickCompress();
   state.applyTo(header);
 
   // The output: the dialog's name for the kind in the files' folder, unless
@@ -547,6 +561,9 @@ int pack(const PackOptions& o) {
 
   catchInterrupts();
   qav::Engine engine;
+  engine.compressor = qav::makeXzCompressor;
+  engine.compressOptions.level = o.level;
+  engine.compressOptions.threads = o.threads;
   Bar bar(!o.quiet && stderrIsTerminal(), header);
   const qav::EngineError e = engine.pack(qav::platformFileSystem(), header, sourceFolder, out, stub,
                                          qav::kChunkBytes, &bar);
@@ -558,8 +575,12 @@ int pack(const PackOptions& o) {
   if (!o.quiet) {
     uint64_t bytes = 0;
     for (const qav::ArchiveEntry& entry : header.entries) bytes += entry.size;
-    say(toUtf8(out) + ": " + kKindTitles[kind] + ", " + std::to_string(header.entries.size()) +
-        " file(s), " + std::to_string(bytes) + " bytes\n");
+    std::string text = toUtf8(out) + ": " + kKindTitles[kind] + ", " +
+                       std::to_string(header.entries.size()) + " file(s), " +
+                       std::to_string(bytes) + " bytes";
+    if (header.compressed)
+      text += ", compressed to " + std::to_string(inspect(out).size) + " bytes in all";
+    say(text + "\n");
   }
   return kOk;
 }
@@ -568,7 +589,9 @@ int pack(const PackOptions& o) {
 
 struct Opened {
   qav::ArchiveHeader header;
-  uint64_t offset = 0, dataBytes = 0, trailing = 0;
+  // storedBytes: the data area as stored, compressed or not (for a compressed
+  // one with whatever follows its stream, which only decoding can tell apart).
+  uint64_t offset = 0, dataBytes = 0, storedBytes = 0, trailing = 0;
   bool isUninstaller = false;
   qav::UninstallRecord record;
   std::optional<qav::PeSignature> signature;  // an executable's Authenticode table
@@ -640,7 +663,12 @@ std::optional<Failure> openContainer(const std::u16string& path, Opened& o) {
   if (const qav::ArchiveError e = qav::readHeader(in, o.header); !e.ok())
     return archiveFailure(e, path);
   for (const qav::ArchiveEntry& entry : o.header.entries) o.dataBytes += entry.size;
-  o.trailing = in.remaining() - o.dataBytes;  // the reader checked that the data is there
+  if (o.header.compressed) {
+    o.storedBytes = in.remaining();
+  } else {
+    o.storedBytes = o.dataBytes;
+    o.trailing = in.remaining() - o.dataBytes;  // the reader checked that the data is there
+  }
   return std::nullopt;
 }
 
@@ -679,7 +707,9 @@ nlohmann::ordered_json jsonOf(const std::u16string& path, const Opened& o) {
                        {"writeFileTime", e.writeTime}});
   j["entries"] = std::move(entries);
   j["dataBytes"] = o.dataBytes;
-  j["trailingBytes"] = o.trailing;
+  j["compressed"] = h.compressed;
+  j["storedBytes"] = o.storedBytes;
+  j["trailingBytes"] = h.compressed ? json(nullptr) : json(o.trailing);
   j["signed"] = o.signature.has_value();
   return j;
 }
@@ -781,7 +811,10 @@ int list(const std::string& file, bool json) {
   }
   const int kind = h.outputKind >= 0 && h.outputKind < qav::kOutputKinds ? h.outputKind : -1;
   text += std::to_string(h.entries.size()) + " file(s), " + std::to_string(o.dataBytes) +
-          " bytes\n\n";
+          " bytes" +
+          (h.compressed ? ", compressed (LZMA2) to " + std::to_string(o.storedBytes) + " bytes"
+                        : std::string(", stored")) +
+          "\n\n";
   text += "kind: " + (kind < 0 ? "unknown (" + std::to_string(h.outputKind) + ")"
                                : std::string(kKindNames[kind]) + " (" + kKindTitles[kind] + ")") +
           "\nwritten by: QAV " +
@@ -815,6 +848,19 @@ int verify(const std::string& file, bool quiet) {
     if (!quiet) say(file + ": OK, an uninstaller whose record names " +
                     std::to_string(o.record.items.size()) + " item(s)\n");
     return kOk;
+  }
+  if (o.header.compressed) {
+    // Decoded through to the stream's end: every block's check and the sizes.
+    qav::Engine engine;
+    qav::ArchiveHeader header;
+    catchInterrupts();
+    Bar bar(false, o.header);
+    qav::EngineError e = engine.openArchive(qav::platformFileSystem(), path, o.offset, header);
+    if (e.ok()) e = engine.checkData(header, o.trailing, &bar);
+    if (!e.ok()) {
+      const Failure f = engineFailure(e, path);
+      return complain(f.message), f.code;
+    }
   }
   if (!quiet) {
     say(file + ": OK, " + std::to_string(o.header.entries.size()) + " file(s), " +
@@ -886,7 +932,9 @@ const ExitCodeMeaning kExitCodeTable[kExitCodes] = {
     {kUsage, "bad command line, or a setting the settings dialog would refuse"},
     {kMissing, "a named file or archive does not exist"},
     {kNotArchive, "not a QAV container"},
-    {kDamaged, "damaged or unsafe header (file table, counts, names, texts)"},
+    {kDamaged,
+     "damaged or unsafe header (file table, counts, names, texts, its check),\n"
+     "     or damaged compressed data"},
     {kTruncated, "truncated: the container ends before the data its header announces"},
     {kCannotPack,
      "the format cannot hold these files (a name outside code page 950,\n"
@@ -948,6 +996,17 @@ int run(const std::vector<std::string>& args) {
                       "setup: shortcut icon, a packed .exe .ico .dll file, optionally ,INDEX; or "
                       "'default' for script and document programs");
   packCmd->add_flag("-q,--quiet", po.quiet, "No progress bar and no summary");
+  CLI::Option* compressOpt = packCmd->add_flag(
+      "--compress", po.compress,
+      "Compress the data (LZMA2; default for self and setup): smaller, slower to pack");
+  packCmd->add_flag("--store", po.store, "Store the data as it is (default for qav)")
+      ->excludes(compressOpt);
+  packCmd->add_option("-l,--level", po.level,
+                      "Compression level, 0 (fastest) to 9 (smallest); default 7")
+      ->check(CLI::Range(0, qav::kMaxLevel));
+  packCmd->add_option("-j,--jobs", po.threads,
+                      "Threads that compress; default: one per processor")
+      ->check(CLI::Range(1u, 256u));
 
   std::string listFile;
   bool listJson = false;
@@ -970,7 +1029,8 @@ int run(const std::vector<std::string>& args) {
   std::string verifyFile;
   bool verifyQuiet = false;
   CLI::App* verifyCmd = app.add_subcommand(
-      "verify", "Check a container: header, limits, names, and that every announced byte is there");
+      "verify", "Check a container: header, limits, names, and that every announced byte is there;\n"
+                "a compressed one is decoded whole, with its checks");
   verifyCmd->footer(exitCodes);
   verifyCmd->add_option("file", verifyFile, "The container")->required();
   verifyCmd->add_flag("-q,--quiet", verifyQuiet, "Only the exit code");

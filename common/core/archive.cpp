@@ -4,6 +4,8 @@
 #include <string_view>
 #include <unordered_set>
 
+#include <lzma.h>
+
 #include "codepage.h"
 #include "name_case.h"
 
@@ -35,10 +37,12 @@ const ArchiveEntry* firstDuplicate(const std::vector<ArchiveEntry>& entries) {
 }
 
 // Reads little-endian fields; the first failure sticks and later reads do nothing.
+// Keeps the CRC-32 of everything read, for a compressed container's check.
 class Reader {
  public:
   explicit Reader(InStream& in) : in_(in) {}
   Code code = Code::None;
+  uint32_t crc = 0;
 
   bool bytes(void* dst, size_t n) {
     if (code != Code::None) return false;
@@ -46,6 +50,8 @@ class Reader {
       code = Code::Truncated;
     else if (!in_.read(dst, n))
       code = Code::ReadFailed;
+    else
+      crc = lzma_crc32(static_cast<const uint8_t*>(dst), n, crc);
     return code == Code::None;
   }
   uint64_t number(size_t width) {
@@ -157,7 +163,12 @@ ArchiveError writeHeader(OutStream& out, const ArchiveHeader& h) {
   if (count == 0 || count > static_cast<size_t>(kMaxEntries)) return fail(Code::BadEntryCount);
 
   Writer w;
-  w.text(h.magic);
+  if (h.compressed) {
+    w.raw("ZQAV");
+    w.number(static_cast<uint16_t>(kMethodXz), 2);
+  } else {
+    w.text(h.magic);
+  }
   w.number(static_cast<uint16_t>(h.versionMajor), 2);
   w.number(static_cast<uint16_t>(h.versionMinor), 2);
   w.number(static_cast<uint16_t>(h.versionRevision), 2);
@@ -192,6 +203,8 @@ ArchiveError writeHeader(OutStream& out, const ArchiveHeader& h) {
   }
   if (const ArchiveEntry* twice = firstDuplicate(h.entries))
     return fail(Code::DuplicateName, twice->name);
+  if (h.compressed)
+    w.number(lzma_crc32(reinterpret_cast<const uint8_t*>(w.buf.data()), w.buf.size(), 0), 4);
   if (!out.write(w.buf.data(), w.buf.size())) return fail(Code::WriteFailed);
   return {};
 }
@@ -199,15 +212,20 @@ ArchiveError writeHeader(OutStream& out, const ArchiveHeader& h) {
 ArchiveError readHeader(InStream& in, ArchiveHeader& header) {
   Reader r(in);
   // The magic byte for byte; a container too short to hold it is not ours either.
-  char magic[3] = {};
+  char magic[4] = {};
   const uint64_t magicLength = r.number(2);
-  if (magicLength == 3) r.bytes(magic, 3);
+  if (magicLength == 3 || magicLength == 4) r.bytes(magic, static_cast<size_t>(magicLength));
   if (r.code == Code::ReadFailed) return fail(Code::ReadFailed);
-  if (magicLength != 3 || r.code != Code::None || std::memcmp(magic, "QAV", 3) != 0)
+  const bool compressed = magicLength == 4 && std::memcmp(magic, "ZQAV", 4) == 0;
+  if (r.code != Code::None ||
+      !(compressed || (magicLength == 3 && std::memcmp(magic, "QAV", 3) == 0)))
     return fail(Code::BadMagic);
 
   ArchiveHeader h;
   h.magic = u"QAV";
+  h.compressed = compressed;
+  if (compressed && r.number(2) != static_cast<uint16_t>(kMethodXz))
+    return fail(r.code != Code::None ? r.code : Code::UnknownMethod);
   h.versionMajor = static_cast<int16_t>(r.number(2));
   h.versionMinor = static_cast<int16_t>(r.number(2));
   h.versionRevision = static_cast<int16_t>(r.number(2));
@@ -241,9 +259,21 @@ ArchiveError readHeader(InStream& in, ArchiveHeader& header) {
     if (r.code != Code::None) return fail(r.code);
     if (!isBareFileName(e.name)) return fail(Code::BadFileName, e.name);
   }
+  if (compressed) {
+    const uint32_t computed = r.crc;
+    if (static_cast<uint32_t>(r.number(4)) != computed && r.code == Code::None)
+      return fail(Code::BadChecksum);
+    if (r.code != Code::None) return fail(r.code);
+  }
   if (const ArchiveEntry* twice = firstDuplicate(h.entries))
     return fail(Code::DuplicateName, twice->name);
 
+  if (compressed) {
+    // The smallest xz stream (a header, an index and a footer) is 32 bytes.
+    if (in.remaining() < 32) return fail(Code::Truncated);
+    header = std::move(h);
+    return {};
+  }
   // The data area must hold every entry's bytes; name the first file cut short.
   uint64_t needed = 0;
   for (const ArchiveEntry& e : h.entries) {
@@ -301,6 +331,10 @@ std::u16string describeArchiveError(const ArchiveError& e) {
       return u"加入檔案" + q + u"時，集裝檔內的檔案總長度超過 2 GB 的上限" + whole;
     case Code::DuplicateName:
       return u"集裝檔中有兩個同名的檔案" + q + whole;
+    case Code::BadChecksum:
+      return u"集裝檔的表頭與它的檢查碼不符，檔案已毀損" + whole;
+    case Code::UnknownMethod:
+      return u"集裝檔使用這個版本不認得的壓縮方式，請以較新版的 QAV 開啟" + whole;
   }
   return {};
 }

@@ -35,6 +35,21 @@
 //     8    spareTime                 file time, zero
 //   data area: each entry's `size` bytes in table order, nothing between or after.
 //
+// A compressed container changes three things and keeps the rest, so that the
+// settings and the table stay readable without decoding anything:
+//
+//   2+4    magic                     text "ZQAV" = 04 00 5A 51 41 56
+//   2      method                    int16, 1: an xz stream of LZMA2, CRC-32 checks
+//          fields versionMajor .. the N entries, exactly as above
+//   4      header check              uint32 CRC-32 of every byte from the magic on
+//   data area: one xz stream that decodes to each entry's `size` bytes in table
+//   order; it carries a CRC-32 of each of its blocks and its own length index.
+//   Bytes after the stream's end (a signature) are not part of the archive.
+//
+// The magic is chosen so that older readers refuse the container instead of
+// misreading its data as stored: its length is 4, not 3, and "QAV" is not at
+// bytes 2..4 for a reader that compares only those.
+//
 // A plain archive starts at offset 0. An executable container is the 114688-byte
 // stub image with the archive written from offset 114687, over the image's last
 // (zero padding) byte.
@@ -50,6 +65,8 @@ namespace qav {
 constexpr uint32_t kStubSize = 114688;
 constexpr uint32_t kArchiveOffset = 114687;
 constexpr int32_t kMaxEntries = 32767;
+// The data area's coding in a compressed container; the only one there is.
+constexpr int16_t kMethodXz = 1;
 // Highest `position` a writer accepts: the sizes before an entry add up to at
 // most 2147483646, so every position stays a positive int32.
 constexpr int32_t kMaxPosition = 2147483647;
@@ -87,6 +104,8 @@ struct ArchiveHeader {
   std::u16string installFolderName, shortcutName, shortcutIcon, postCommand;
   bool registerComponents = false;
   std::vector<ArchiveEntry> entries;
+  // Written with the "ZQAV" magic and an xz-coded data area. `magic` stays "QAV".
+  bool compressed = false;
   bool operator==(const ArchiveHeader&) const = default;
 };
 
@@ -107,6 +126,8 @@ enum class ArchiveErrorCode {
   FileTooLarge,         // subject: a file of 4 GiB or more
   PositionTooLarge,     // subject: the first file whose position would pass kMaxPosition
   DuplicateName,        // subject: a name the table holds twice (letter case ignored)
+  BadChecksum,          // a compressed container's header does not match its check
+  UnknownMethod,        // a compressed container of a coding this reader does not know
 };
 
 struct ArchiveError {
@@ -139,7 +160,9 @@ ArchiveError appendEntry(std::vector<ArchiveEntry>& entries, const std::u16strin
 ArchiveError writeHeader(OutStream& out, const ArchiveHeader& header);
 
 // Reads the record from the stream's current position and leaves the stream at
-// the first byte of the data area. Stops after the magic when it is not "QAV".
+// the first byte of the data area. Stops after the magic when it is neither
+// "QAV" nor "ZQAV". For a compressed container the data's length is the
+// stream's, known only when decoded: the reader asks only that some is there.
 // Trusts no count or length, and reports a container shorter than its data as
 // Truncated. A table naming one file twice (in any letter case) is refused:
 // the second would overwrite the first, or pile up moved-aside copies. `header` is only replaced on success.

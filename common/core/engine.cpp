@@ -168,9 +168,19 @@ std::u16string describeEngineError(const EngineError& e) {
       break;
     case Code::CreateFailed: text = u"無法建立檔案" + q + cause + u"。"; break;
     case Code::MoveAsideFailed: text = u"無法將原有的檔案" + q + u"改名保留" + cause + u"。"; break;
+    case Code::DataDamaged:
+      text = e.subject.empty() ? u"集裝檔的壓縮資料已毀損，檢查不符。"
+                               : u"集裝檔的壓縮資料在檔案" + q + u"處已毀損，檢查不符。";
+      break;
+    case Code::DataNeedsMemory:
+      text = u"集裝檔的壓縮資料需要的記憶體超過 48 MB 的上限，集裝檔可能已毀損。";
+      break;
+    case Code::CompressFailed: text = u"無法壓縮資料（記憶體不足）。"; break;
   }
   if (e.packing) {
     text += u"集裝檔沒有建立，原有的檔案都沒有更動。";
+  } else if (e.code == Code::DataDamaged || e.code == Code::DataNeedsMemory) {
+    text += u"這次還原寫出的檔案已經全部刪除。";
   } else if (e.code == Code::ArchiveTruncated || e.code == Code::ReadFailed ||
              e.code == Code::DiskFull || e.code == Code::WriteFailed ||
              (e.code == Code::Cancelled && !e.subject.empty())) {
@@ -315,6 +325,77 @@ class Engine::ChunkedOut final {
   uint32_t fill_ = 0;
 };
 
+// Where the data area goes: space() and room() say where the next source
+// bytes may be read to, commit() takes them.
+class Engine::DataOut {
+ public:
+  virtual ~DataOut() = default;
+  virtual char* space() = 0;
+  virtual size_t room() = 0;
+  virtual EngineError commit(size_t n) = 0;
+  virtual EngineError finish() = 0;
+};
+
+// Stored: the source bytes are read straight into the output's chunk.
+class Engine::StoredOut final : public Engine::DataOut {
+ public:
+  StoredOut(ChunkedOut& out, const std::u16string& path) : out_(out), path_(path) {}
+  char* space() override { return out_.space(); }
+  size_t room() override { return out_.room(); }
+  EngineError commit(size_t n) override {
+    const FsResult r = out_.commit(n);
+    return r == FsResult::Ok ? EngineError() : writeError(r, path_);
+  }
+  EngineError finish() override { return {}; }
+
+ private:
+  ChunkedOut& out_;
+  const std::u16string& path_;
+};
+
+// Compressed: the source bytes gather in a buffer of their own and go through
+// the encoder into the output's chunks. The encoder returns every few tens of
+// milliseconds, and the window gets its turn in between: it may cancel.
+class Engine::CompressedOut final : public Engine::DataOut {
+ public:
+  CompressedOut(ChunkedOut& out, const std::u16string& path, Compressor& encoder,
+                uint32_t capacity, Progress& progress)
+      : out_(out), path_(path), encoder_(encoder), buf_(new char[capacity]), capacity_(capacity),
+        progress_(progress) {}
+  char* space() override { return buf_.get() + fill_; }
+  size_t room() override { return capacity_ - fill_; }
+  EngineError commit(size_t n) override {
+    fill_ += n;
+    return fill_ == capacity_ ? drain(false) : EngineError();
+  }
+  EngineError finish() override { return drain(true); }
+
+ private:
+  EngineError drain(bool last) {
+    const char* in = buf_.get();
+    size_t left = fill_;
+    fill_ = 0;
+    for (bool done = false; left > 0 || (last && !done);) {
+      char* at = out_.space();
+      size_t room = out_.room();
+      const size_t before = room;
+      const CodingStatus st = encoder_.code(in, left, at, room, last, done);
+      if (st != CodingStatus::Ok) return fail(Code::CompressFailed);
+      if (const FsResult r = out_.commit(before - room); r != FsResult::Ok)
+        return writeError(r, path_);
+      if (!progress_.yield()) return fail(Code::Cancelled);
+    }
+    return {};
+  }
+
+  ChunkedOut& out_;
+  const std::u16string& path_;
+  Compressor& encoder_;
+  std::unique_ptr<char[]> buf_;
+  size_t capacity_, fill_ = 0;
+  Progress& progress_;
+};
+
 // ---- Engine -------------------------------------------------------------------------
 
 Engine::Engine() = default;
@@ -329,7 +410,10 @@ char* Engine::buffer(uint32_t chunkBytes) {
   return buffer_.get();
 }
 
-void Engine::closeArchive() { archive_.reset(); }
+void Engine::closeArchive() {
+  decoder_.reset();
+  archive_.reset();
+}
 
 EngineError Engine::pack(FileSystem& fs, const ArchiveHeader& header,
                          const std::u16string& sourceFolder, const std::u16string& outputPath,
@@ -338,6 +422,13 @@ EngineError Engine::pack(FileSystem& fs, const ArchiveHeader& header,
     if (chunkBytes == 0) chunkBytes = kChunkBytes;
     const bool exe = archiveOffset(outputPath) != 0;
     if (exe && stubImage.size() != kStubSize) return fail(Code::BadStubImage);
+    std::unique_ptr<Compressor> encoder;
+    if (header.compressed) {
+      CompressOptions options = compressOptions;
+      for (const ArchiveEntry& e : header.entries) options.dataBytes += e.size;
+      if (compressor) encoder = compressor(options);
+      if (!encoder) return fail(Code::CompressFailed);
+    }
 
     // Everything the core writer checks, before anything is created.
     StringOutStream record;
@@ -371,9 +462,16 @@ EngineError Engine::pack(FileSystem& fs, const ArchiveHeader& header,
     if (exe) r = chunked.put(stubImage.data(), kArchiveOffset);
     if (r == FsResult::Ok) r = chunked.put(record.str().data(), record.str().size());
     record.str() = std::string();
-    EngineError e = r == FsResult::Ok ? copySources(fs, header, sourceFolder, outputPath, chunked,
+    StoredOut stored(chunked, outputPath);
+    std::unique_ptr<CompressedOut> compressed;
+    if (encoder)
+      compressed = std::make_unique<CompressedOut>(chunked, outputPath, *encoder, chunkBytes,
+                                                   orSilent(progress));
+    DataOut& data = compressed ? static_cast<DataOut&>(*compressed) : stored;
+    EngineError e = r == FsResult::Ok ? copySources(fs, header, sourceFolder, data,
                                                     chunkBytes, orSilent(progress))
                                       : writeError(r, outputPath);
+    if (e.ok()) e = data.finish();
     if (e.ok() && (r = chunked.flush()) != FsResult::Ok) e = writeError(r, outputPath);
     r = fs.close(out);
     if (e.ok() && r != FsResult::Ok) e = writeError(r, outputPath);
@@ -394,7 +492,7 @@ EngineError Engine::pack(FileSystem& fs, const ArchiveHeader& header,
 
 EngineError Engine::copySources(FileSystem& fs, const ArchiveHeader& header,
                                 const std::u16string& sourceFolder,
-                                const std::u16string& outputPath, ChunkedOut& out,
+                                DataOut& out,
                                 uint32_t chunkBytes, Progress& progress) {
   const uint32_t n = static_cast<uint32_t>(header.entries.size());
   Reporter report{progress, n};
@@ -431,8 +529,8 @@ EngineError Engine::copySources(FileSystem& fs, const ArchiveHeader& header,
           e = fail(Code::ReadFailed, path, r);
         else if (got != take)
           e = fail(Code::SourceChanged, path);  // it shrank while we read it
-        else if ((r = out.commit(take)) != FsResult::Ok)
-          e = writeError(r, outputPath);
+        else
+          e = out.commit(take);
         left -= take;
       }
       if (e.ok()) report.send(Kind::ChunkDone, k, &entry.name, i, blocks);
@@ -462,6 +560,8 @@ EngineError Engine::openArchive(FileSystem& fs, const std::u16string& archivePat
   e.archive = readHeader(*reader, header);
   if (!e.archive.ok()) return e;
   archive_ = std::move(reader);
+  dataBytes_ = archive_->remaining();
+  if (header.compressed) decoder_ = std::make_unique<Decompressor>(*archive_);
   return {};
 }
 
@@ -473,10 +573,71 @@ EngineError Engine::restore(const ArchiveHeader& header, const std::u16string& t
   Reporter report{orSilent(progress), n};
   report.send(Kind::Begin);
   EngineError e;
+  written_.clear();
   for (uint32_t k = 1; k <= n && e.ok(); ++k)
     e = restoreEntry(header.entries[k - 1], k, n, targetFolder, mode, chunkBytes, report.progress);
+  if (e.ok()) e = endOfData();
+  if (e.code == Code::DataDamaged || e.code == Code::DataNeedsMemory) undoRestore();
+  written_.clear();
   closeArchive();
   if (e.ok()) report.send(Kind::Finished);
+  return e;
+}
+
+EngineError Engine::readData(char* dst, size_t n, const std::u16string& name) {
+  ArchiveReader& archive = *archive_;
+  if (!decoder_) {
+    if (archive.read(dst, n)) return {};
+    return archive.failure == FsResult::Ok ? fail(Code::ArchiveTruncated, name)
+                                           : fail(Code::ReadFailed, archive.path, archive.failure);
+  }
+  switch (decoder_->read(dst, n)) {
+    case CodingStatus::Ok: return {};
+    case CodingStatus::Truncated: return fail(Code::ArchiveTruncated, name);
+    case CodingStatus::ReadFailed: return fail(Code::ReadFailed, archive.path, archive.failure);
+    case CodingStatus::TooMuchMemory: return fail(Code::DataNeedsMemory, name);
+    case CodingStatus::NoMemory: return fail(Code::DataNeedsMemory, name);
+    default: return fail(Code::DataDamaged, name);
+  }
+}
+
+EngineError Engine::endOfData() {
+  if (!decoder_) return {};
+  switch (decoder_->finish()) {
+    case CodingStatus::Ok: return {};
+    case CodingStatus::ReadFailed:
+      return fail(Code::ReadFailed, archive_->path, archive_->failure);
+    default: return fail(Code::DataDamaged);
+  }
+}
+
+void Engine::undoRestore() {
+  FileSystem& fs = archive_->fs;
+  for (auto it = written_.rbegin(); it != written_.rend(); ++it) {
+    fs.remove(it->first);
+    if (!it->second.empty()) fs.rename(it->second, it->first, false);
+  }
+}
+
+EngineError Engine::checkData(const ArchiveHeader& header, uint64_t& trailing,
+                              Progress* progress) {
+  if (!archive_) return fail(Code::ArchiveOpenFailed);
+  Progress& p = orSilent(progress);
+  char* buf = buffer(kChunkBytes);
+  EngineError e;
+  for (const ArchiveEntry& entry : header.entries) {
+    for (uint64_t left = entry.size; e.ok() && left > 0;) {
+      if (!p.yield()) e = fail(Code::Cancelled);
+      const size_t want = left < kChunkBytes ? static_cast<size_t>(left) : kChunkBytes;
+      if (e.ok()) e = readData(buf, want, entry.name);
+      left -= want;
+    }
+    if (!e.ok()) break;
+  }
+  if (e.ok()) e = endOfData();
+  // The decoder reads ahead: what it took in past the stream's end is trailing too.
+  trailing = decoder_ ? dataBytes_ - decoder_->consumed() : archive_->remaining();
+  closeArchive();
   return e;
 }
 
@@ -484,8 +645,7 @@ EngineError Engine::restoreEntry(const ArchiveEntry& entry, uint32_t k, uint32_t
                                  const std::u16string& folder, RestoreMode mode,
                                  uint32_t chunkBytes, Progress& progress) {
   Reporter report{progress, n};
-  ArchiveReader& archive = *archive_;
-  FileSystem& fs = archive.fs;
+  FileSystem& fs = archive_->fs;
   if (!report.yield()) return fail(Code::Cancelled);
   report.send(Kind::FileStart, k, &entry.name);
 
@@ -534,13 +694,9 @@ EngineError Engine::restoreEntry(const ArchiveEntry& entry, uint32_t k, uint32_t
       }
       report.send(Kind::ChunkStart, k, &entry.name, i, blocks);
       const size_t want = remaining < chunkBytes ? static_cast<size_t>(remaining) : chunkBytes;
-      if (!archive.read(buf, want))
-        e = archive.failure == FsResult::Ok ? fail(Code::ArchiveTruncated, entry.name)
-                                            : fail(Code::ReadFailed, archive.path, archive.failure);
-      else if ((r = fs.write(out, buf, want)) != FsResult::Ok)
-        e = writeError(r, target);
-      else
-        report.send(Kind::ChunkDone, k, &entry.name, i, blocks);
+      e = readData(buf, want, entry.name);
+      if (e.ok() && (r = fs.write(out, buf, want)) != FsResult::Ok) e = writeError(r, target);
+      if (e.ok()) report.send(Kind::ChunkDone, k, &entry.name, i, blocks);
       remaining -= want;
     }
     // Set through the open handle: no second open per file. A file whose times
@@ -561,6 +717,7 @@ EngineError Engine::restoreEntry(const ArchiveEntry& entry, uint32_t k, uint32_t
     if (!aside.empty()) fs.rename(aside, target, false);
     return e;
   }
+  if (decoder_) written_.emplace_back(target, aside);
   report.send(Kind::FileDone, k, &entry.name);
   return {};
 }

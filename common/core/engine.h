@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "archive.h"
+#include "compression.h"
 #include "file_system.h"
 
 namespace qav {
@@ -132,6 +133,11 @@ enum class EngineErrorCode : uint8_t {
   ArchiveTruncated,   // subject: the entry name whose bytes end early
   CreateFailed,       // subject: the target file that could not be created
   MoveAsideFailed,    // subject: the existing target file that could not be renamed
+  // Compressed containers. Restoring, every file this restore wrote is removed
+  // again: the data before the fault is not known to be sound either.
+  DataDamaged,        // subject: the entry being decoded (empty: after the last one)
+  DataNeedsMemory,    // the stream asks for more than kDecoderMemoryLimit to decode
+  CompressFailed,     // the encoder could not be set up or failed (out of memory)
 };
 
 struct EngineError {
@@ -210,15 +216,32 @@ class Engine {
                       RestoreMode mode, uint32_t chunkBytes = kChunkBytes,
                       Progress* progress = nullptr);
 
+  // Reads every entry's data without writing it, and for a compressed
+  // container decodes it to the stream's end with every check. `trailing`
+  // receives the bytes after the data (a signature appended to the file).
+  EngineError checkData(const ArchiveHeader& header, uint64_t& trailing,
+                        Progress* progress = nullptr);
+
   void closeArchive();
+
+  // The packers' encoder for headers marked compressed (the stub has none),
+  // and its options.
+  CompressorFactory compressor = nullptr;
+  CompressOptions compressOptions;
 
  private:
   class ArchiveReader;
   class ChunkedOut;
+  class DataOut;
+  class StoredOut;
+  class CompressedOut;
+  EngineError readData(char* dst, size_t n, const std::u16string& name);
+  EngineError endOfData();
+  void undoRestore();
   char* buffer(uint32_t chunkBytes);
   EngineError copySources(FileSystem& fs, const ArchiveHeader& header,
-                          const std::u16string& sourceFolder, const std::u16string& outputPath,
-                          ChunkedOut& out, uint32_t chunkBytes, Progress& progress);
+                          const std::u16string& sourceFolder, DataOut& out, uint32_t chunkBytes,
+                          Progress& progress);
   EngineError restoreEntry(const ArchiveEntry& entry, uint32_t k, uint32_t n,
                            const std::u16string& folder, RestoreMode mode, uint32_t chunkBytes,
                            Progress& progress);
@@ -226,6 +249,11 @@ class Engine {
   std::unique_ptr<char[]> buffer_;
   uint32_t capacity_ = 0;
   std::unique_ptr<ArchiveReader> archive_;
+  std::unique_ptr<Decompressor> decoder_;  // for a compressed archive
+  uint64_t dataBytes_ = 0;                 // from the data area's start to the file's end
+  // A compressed restore's files so far, each with the name its old file was
+  // moved aside to (if any): removed again when the data proves damaged.
+  std::vector<std::pair<std::u16string, std::u16string>> written_;
 };
 
 }  // namespace qav

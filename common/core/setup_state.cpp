@@ -76,6 +76,7 @@ void SetupState::open(const SetupInputs& in) {
     shortcutName = Get主檔名(mainPrograms[0]) + u"的捷徑";
     if (!iconList.empty() && !iconList[0].empty()) selectIconSource(0);
   }
+  compressChosen_ = false;
   nameBox = in.defaultBaseName + 取回USER副檔名();
   const std::u16string target = in.sourceFolder + nameBox;
   targetDrive = Get磁碟名(target);
@@ -86,6 +87,8 @@ void SetupState::open(const SetupInputs& in) {
 
 std::u16string SetupState::取回USER副檔名() {
   fileListColour = kKindColours[kind];
+  // A plain archive is what other installations exchange: stored unless asked.
+  if (!compressChosen_) compress.ticked = kind != kPlainArchive;
   安裝參數設定區(kind == kInstallPackage);
   自解參數設定區(kind >= 1);
   return kKindEndings[kind];
@@ -98,6 +101,11 @@ void SetupState::chooseKind(int k) {
   removeAll(name, u".exe");
   removeKindMarkers(name);
   nameBox = Get主檔名(name) + 取回USER副檔名();
+}
+
+void SetupState::clickCompress() {
+  compress.ticked = !compress.ticked;
+  compressChosen_ = true;
 }
 
 void SetupState::確定目標檔(const std::u16string& target) {
@@ -325,6 +333,7 @@ void SetupState::applyTo(ArchiveHeader& h) const {
     h.registerComponents = registerComponents.ticked;
   }
   h.postCommand = trimSpaces(postCommand);
+  h.compressed = compress.ticked;
 }
 
 std::u16string SetupState::missingFolderQuestion() const {

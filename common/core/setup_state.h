@@ -75,6 +75,9 @@ class SetupState {
   void selectMainProgram(int index);
   void selectIconSource(int index);
   void scrollIcon(int value);            // the scroll bar moved; limited to its range
+  // "壓縮檔案": follows the kind (ticked for the two .exe kinds) until the user
+  // clicks it; from then on it keeps the user's choice.
+  void clickCompress();
 
   // ---- typing filters (typed characters only; pasted text is not filtered) ----
   static bool nameBoxAccepts(const std::u16string& current, char16_t typed);
@@ -147,6 +150,8 @@ class SetupState {
   std::u16string shortcutName;
   bool shortcutNameEnabled = true;       // and Label2
 
+  SetupSwitch compress{true, false};     // chk壓縮檔案
+
  private:
   std::u16string mainProgramExtension() const;  // lower-cased, first four characters
   void iconIndexChanged();
@@ -154,6 +159,7 @@ class SetupState {
   SetupPlatform& platform_;
   std::u16string sourceFolder_;
   bool nameEdited_ = false;
+  bool compressChosen_ = false;
 };
 
 // The first four characters of the extension (dot included) of a bare name,

@@ -33,12 +33,16 @@ int 結束Win32程式(const std::u16string& name) {
   return ended;
 }
 
-bool pumpMessages() {
+bool pumpMessages(bool* escapePressed) {
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
     if (msg.message == WM_QUIT) {
       PostQuitMessage(static_cast<int>(msg.wParam));
       return false;
+    }
+    if (escapePressed && msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) {
+      *escapePressed = true;
+      continue;
     }
     TranslateMessage(&msg);
     DispatchMessageW(&msg);

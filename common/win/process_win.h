@@ -20,8 +20,10 @@ int 結束Win32程式(const std::u16string& name);
 void wait(float seconds);
 
 // Handles the thread's pending window messages and returns. False when a
-// WM_QUIT was met (it is posted again for the caller's loop).
-bool pumpMessages();
+// WM_QUIT was met (it is posted again for the caller's loop). With
+// `escapePressed`, an Esc key press is taken out of the queue and reported
+// there: a long operation's way to be cancelled from the keyboard.
+bool pumpMessages(bool* escapePressed = nullptr);
 
 // Runs until the quit message; returns its exit code.
 int runMessageLoop();

@@ -426,3 +426,71 @@ TEST(ArchiveErrors, MessagesNameTheFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// --- Compressed containers ---
+
+TEST(CompressedHeader, LayoutIsTheStoredOneBehindANewMagicAndMethodWithACheck) {
+  ArchiveHeader h = headerWith({{u"a.txt", 1, 3, 0x1111, 0x2222, 0}});
+  qav::StringOutStream stored, compressed;
+  ASSERT_TRUE(qav::writeHeader(stored, h).ok());
+  h.compressed = true;
+  ASSERT_TRUE(qav::writeHeader(compressed, h).ok());
+  const std::string& s = stored.str();
+  const std::string& c = compressed.str();
+  EXPECT_EQ(s, plainSettings() + table(1) + entry("a.txt", 1, 3)) << "stored stays as it was";
+  EXPECT_EQ(c.substr(0, 8), std::string("\x04\x00ZQAV\x01\x00", 8));
+  EXPECT_EQ(c.substr(8, c.size() - 12), s.substr(5)) << "every other field as stored";
+  EXPECT_EQ(c.size(), s.size() + 3 + 4);
+
+  ArchiveHeader back;
+  const std::string withData = c + std::string(32, '\0');
+  qav::MemoryInStream in(withData);
+  ASSERT_TRUE(qav::readHeader(in, back).ok());
+  EXPECT_EQ(back, h);
+  EXPECT_EQ(in.position(), c.size()) << "left at the data area";
+}
+
+// What readers that predate compression check: each must refuse the new magic.
+TEST(CompressedHeader, OlderReadersRefuseIt) {
+  ArchiveHeader h = headerWith({{u"a.txt", 1, 3, 0, 0, 0}});
+  h.compressed = true;
+  qav::StringOutStream out;
+  ASSERT_TRUE(qav::writeHeader(out, h).ok());
+  const std::string& b = out.str();
+  // 4.4.13 and today's stub: a text of length 3 that is "QAV".
+  EXPECT_FALSE(b.size() >= 5 && b.compare(0, 5, std::string("\x03\x00QAV", 5)) == 0);
+  // A reader that skips the length and compares the three letters.
+  EXPECT_NE(b.substr(2, 3), "QAV");
+  // Nor is it the uninstall record's marker.
+  EXPECT_NE(b.substr(2, 4), "QAVU");
+}
+
+TEST(CompressedHeader, DamageAndUnknownCodingsAreRefused) {
+  ArchiveHeader h = headerWith({{u"a.txt", 1, 3, 0, 0, 0}});
+  h.compressed = true;
+  qav::StringOutStream out;
+  ASSERT_TRUE(qav::writeHeader(out, h).ok());
+  const std::string good = out.str() + std::string(32, '\0');
+  std::string flippedTime = good, method2 = good;
+  flippedTime[good.find("a.txt") + 15] ^= 1;
+  method2[6] = 2;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    Code code;
+  } cases[] = {
+      {"a flipped bit in a time", flippedTime, Code::BadChecksum},
+      {"another coding", method2, Code::UnknownMethod},
+      {"no data behind it", out.str(), Code::Truncated},
+      {"cut inside the check", out.str().substr(0, out.str().size() - 2), Code::Truncated},
+      {"zqav", "\x04\x00zqav" + good.substr(6), Code::BadMagic},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(readCode(c.bytes), c.code);
+  }
+}
+
+}  // namespace

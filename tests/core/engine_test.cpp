@@ -631,6 +631,143 @@ TEST(Restore, FailuresRemoveThePartialFile) {
   }
 }
 
+// ---- Compressed containers ------------------------------------------------------------
+
+// kThree plus a program and a file of a few chunks that compresses well.
+const std::vector<Source> kMixed = {
+    kThree[0], kThree[1], kThree[2],
+    {u"prog.exe", pattern(5000, 1), 0x01D0000000000007, 0x01D0000000000008},
+    {u"big.log", std::string(3 * 65536 + 17, 'x'), 0x01D0000000000009, 0x01D000000000000A},
+};
+
+ArchiveHeader packCompressed(FakeFs& fs, const std::u16string& path, int threads = 1) {
+  FakeFs src;
+  ArchiveHeader h = prepare(src, u"", kMixed);
+  h.compressed = true;
+  qav::Engine engine;
+  engine.compressor = qav::makeXzCompressor;
+  engine.compressOptions.threads = static_cast<uint32_t>(threads);
+  EXPECT_TRUE(engine.pack(src, h, u"", path, stubImage(), 65536).ok());
+  fs.put(path, *src.data(path));
+  return h;
+}
+
+TEST(Compressed, RoundTripsFromBothContainersWhateverTheThreads) {
+  std::string first;
+  for (const int threads : {1, 2}) {
+    for (const std::u16string archive : {u"x_qav.qav", u"x_setup.exe"}) {
+      SCOPED_TRACE(qav::toUtf8(archive) + " threads " + std::to_string(threads));
+      FakeFs fs;
+      const ArchiveHeader packed = packCompressed(fs, archive, threads);
+      const std::string& bytes = *fs.data(archive);
+      uint64_t raw = 0;
+      for (const Source& s : kMixed) raw += s.data.size();
+      EXPECT_LT(bytes.size() - qav::archiveOffset(archive), raw / 4);
+      if (archive == u"x_qav.qav") {
+        if (first.empty()) first = bytes;
+        EXPECT_EQ(bytes, first) << "the same bytes whatever the thread count";
+      }
+      qav::Engine engine;
+      ArchiveHeader h;
+      ASSERT_TRUE(engine.openArchive(fs, archive, qav::archiveOffset(archive), h).ok());
+      EXPECT_EQ(h, packed);
+      ASSERT_TRUE(engine.restore(h, u"t/", qav::RestoreMode::MoveAside, 4096).ok());
+      for (const Source& s : kMixed) {
+        const FakeFs::Node& n = *fs.files.at(u"t/" + s.name);
+        EXPECT_EQ(n.data, s.data) << qav::toUtf8(s.name);
+        EXPECT_EQ(n.write, s.write);
+      }
+      uint64_t trailing = 1;
+      fs.files[archive]->data += "SIGNATURE";
+      ASSERT_TRUE(engine.openArchive(fs, archive, qav::archiveOffset(archive), h).ok());
+      EXPECT_TRUE(engine.checkData(h, trailing).ok());
+      EXPECT_EQ(trailing, 9u);
+      EXPECT_EQ(fs.openHandles, 0);
+    }
+  }
+}
+
+// Damaged data is refused with its own error, and every file the restore had
+// written is gone again: data before the fault was not yet proven sound.
+TEST(Compressed, DamagedDataLeavesNothingBehind) {
+  FakeFs clean;
+  const ArchiveHeader packed = packCompressed(clean, u"x.qav");
+  const std::string good = *clean.data(u"x.qav");
+  qav::StringOutStream header;
+  ASSERT_TRUE(qav::writeHeader(header, packed).ok());
+  const size_t data = header.str().size();
+  // A table that announces more or fewer bytes than the stream holds; the
+  // header's own check is put right so that only the data can tell.
+  auto resized = [&](int64_t delta) {
+    ArchiveHeader h = packed;
+    h.entries.back().size = static_cast<uint32_t>(h.entries.back().size + delta);
+    qav::StringOutStream out;
+    EXPECT_TRUE(qav::writeHeader(out, h).ok());
+    return out.str() + good.substr(data);
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    Code code;
+  };
+  std::string flipped = good, dictionary = good;
+  flipped[data + (good.size() - data) / 2] ^= 0x10;
+  const std::vector<Case> cases = {
+      {"a flipped byte", flipped, Code::DataDamaged},
+      {"the stream cut short", good.substr(0, good.size() - 40), Code::ArchiveTruncated},
+      {"the stream's index cut off", good.substr(0, good.size() - 12), Code::DataDamaged},
+      {"a table announcing more", resized(+1000), Code::DataDamaged},
+      {"a table announcing less", resized(-1), Code::DataDamaged},
+      {"a table announcing 4 GiB", resized(0xFFFFFFFFll - packed.entries.back().size),
+       Code::DataDamaged},
+      {"not an xz stream", good.substr(0, data) + std::string(4096, 'Q'), Code::DataDamaged},
+  };
+  for (const auto mode : {qav::RestoreMode::MoveAside, qav::RestoreMode::Overwrite}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      FakeFs fs;
+      fs.put(u"x.qav", c.bytes);
+      fs.put(u"t/a.txt", "the previous a.txt");
+      const auto before = fs.names();
+      qav::Engine engine;
+      ArchiveHeader h;
+      ASSERT_TRUE(engine.openArchive(fs, u"x.qav", 0, h).ok());
+      const EngineError e = engine.restore(h, u"t/", mode, 4096);
+      EXPECT_EQ(e.code, c.code);
+      EXPECT_FALSE(qav::describeEngineError(e).empty());
+      if (c.code == Code::DataDamaged && mode == qav::RestoreMode::MoveAside) {
+        EXPECT_EQ(fs.names(), before);
+        EXPECT_EQ(*fs.data(u"t/a.txt"), "the previous a.txt");
+      } else if (c.code == Code::DataDamaged) {
+        // Overwriting may already have replaced a.txt: then it goes with the rest.
+        for (const std::u16string& name : fs.names()) EXPECT_EQ(before.count(name), 1u);
+      }
+      for (const std::u16string& name : fs.names())
+        EXPECT_EQ(name.find(u".tmp"), std::u16string::npos) << qav::toUtf8(name);
+      EXPECT_EQ(fs.openHandles, 0);
+      uint64_t trailing = 0;
+      ASSERT_TRUE(engine.openArchive(fs, u"x.qav", 0, h).ok());
+      EXPECT_FALSE(engine.checkData(h, trailing).ok());
+    }
+  }
+}
+
+TEST(Compressed, PackWithoutAnEncoderOrCancelledWritesNothing) {
+  FakeFs fs;
+  ArchiveHeader h = prepare(fs, u"", kMixed);
+  h.compressed = true;
+  qav::Engine engine;  // as in the stub: no encoder
+  EngineError e = engine.pack(fs, h, u"", u"x.qav", {});
+  EXPECT_EQ(e.code, Code::CompressFailed);
+  engine.compressor = qav::makeXzCompressor;
+  Recorder rec;
+  rec.cancelAtYield = 4;
+  const auto before = fs.names();
+  e = engine.pack(fs, h, u"", u"x.qav", {}, 65536, &rec);
+  EXPECT_EQ(e.code, Code::Cancelled);
+  EXPECT_EQ(fs.names(), before);
+}
+
 // Answers the engine's question about a file it cannot put in place.
 struct Asker : qav::Progress {
   std::function<bool(const EngineError&)> answer;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -340,6 +342,7 @@ TEST_F(Setup, ConfirmationWritesTheChosenFields) {
     qav::ArchiveHeader expected = afterSetup;
     expected.outputKind = kind;
     expected.postCommand = u"";
+    expected.compressed = kind == 1;
     EXPECT_EQ(header, expected);
   }
 }
@@ -421,6 +424,35 @@ TEST_F(Setup, MissingFolderQuestion) {
   open({u"a.txt"});
   state().確定目標檔(u"new\\x");
   EXPECT_EQ(state().missingFolderQuestion(), u"資料夾 C:\\data\\new\\ 不存在。\r\n要建立資料夾嗎？");
+}
+
+}  // namespace
+
+namespace {
+
+// The box follows the kind until the user clicks it; the header gets its state.
+TEST_F(Setup, CompressBoxFollowsTheKindUntilClicked) {
+  SetupState& s = open({u"tool.exe", u"a.txt"});
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    bool ticked;
+  } steps[] = {
+      {"opened as .qav", [] {}, false},
+      {"self-extracting", [&] { s.chooseKind(1); }, true},
+      {"install package", [&] { s.chooseKind(2); }, true},
+      {"back to .qav", [&] { s.chooseKind(0); }, false},
+      {"ticked by the user", [&] { s.clickCompress(); }, true},
+      {"kept across kinds", [&] { s.chooseKind(1); s.chooseKind(0); }, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    EXPECT_EQ(s.compress.ticked, step.ticked);
+    qav::ArchiveHeader h;
+    s.applyTo(h);
+    EXPECT_EQ(h.compressed, step.ticked);
+  }
 }
 
 }  // namespace

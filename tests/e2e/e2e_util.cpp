@@ -7,6 +7,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "compression.h"
+
 namespace e2e {
 namespace {
 
@@ -123,6 +125,21 @@ std::string bytes(size_t n, uint32_t seed) {
     c = static_cast<char>(seed >> 24);
   }
   return s;
+}
+
+std::string dataArea(const std::vector<Item>& items, bool compressed) {
+  std::string all;
+  for (const Item& i : items) all += i.data;
+  if (!compressed) return all;
+  auto encoder = qav::makeXzCompressor({qav::kDefaultLevel, 1});
+  std::string stream(all.size() + 65536, '\0');
+  const char* in = all.data();
+  size_t inLeft = all.size(), outLeft = stream.size();
+  char* out = stream.data();
+  for (bool done = false; !done;)
+    if (encoder->code(in, inLeft, out, outLeft, true, done) != qav::CodingStatus::Ok) return {};
+  stream.resize(stream.size() - outLeft);
+  return stream;
 }
 
 std::wstring specialFolder(int csidl) {

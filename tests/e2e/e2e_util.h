@@ -57,6 +57,10 @@ struct Item {
 // Bytes that differ from file to file and from chunk to chunk.
 std::string bytes(size_t n, uint32_t seed);
 
+// The data area of a container: the items' bytes in order, or (compressed)
+// the xz stream the packers write of them.
+std::string dataArea(const std::vector<Item>& items, bool compressed);
+
 // ---- shell and registry -----------------------------------------------------
 
 std::wstring specialFolder(int csidl);  // SHGetFolderPathW, without a trailing "\"

@@ -31,8 +31,9 @@ constexpr wchar_t kWork[] = L"qav_e2e";  // the tests' folders, in the working f
 
 // What the core writer gives for these files: the header qav writes (magic,
 // its own version, a plain archive) and the files' bytes in table order.
-std::string archiveOf(const std::vector<e2e::Item>& items) {
+std::string archiveOf(const std::vector<e2e::Item>& items, bool compressed = false) {
   qav::ArchiveHeader header = qav::testdata::qavHeader(qav::kPlainArchive);
+  header.compressed = compressed;
   for (const e2e::Item& i : items) {
     qav::ArchiveError e = qav::appendEntry(header.entries, e2e::U(i.name), i.data.size(),
                                            i.times.access, i.times.write);
@@ -40,8 +41,7 @@ std::string archiveOf(const std::vector<e2e::Item>& items) {
   }
   qav::StringOutStream out;
   EXPECT_TRUE(qav::writeHeader(out, header).ok());
-  for (const e2e::Item& i : items) out.str() += i.data;
-  return out.str();
+  return out.str() + e2e::dataArea(items, compressed);
 }
 
 // A small archive with what tends to go wrong: a Chinese name with a space, a
@@ -234,19 +234,20 @@ TEST(Qav, StoredColourIsUsedAndRewrittenTheDesignColourWhenNotHex) {
 TEST(Qav, OneArchiveArgumentRestoresBesideItAndEnds) {
   const std::wstring root = e2e::freshFolder(kWork, L"cmdline");
   const auto items = sampleItems();
-  const std::string archive = archiveOf(items);
   // Where the Explorer may find an archive: a plain path, and one with spaces
-  // (quoted on the command line) and Chinese.
+  // (quoted on the command line) and Chinese; stored and compressed.
   const struct {
     std::wstring folder, file, target;
+    bool compressed;
   } places[] = {
-      {root + L"plain\\", L"tools.qav", L"tools\\"},
-      {root + L"with space\\", L"我的 tools.qav", L"我的 tools\\"},
+      {root + L"plain\\", L"tools.qav", L"tools\\", false},
+      {root + L"with space\\", L"我的 tools.qav", L"我的 tools\\", false},
+      {root + L"compressed\\", L"tools.qav", L"tools\\", true},
   };
   for (const auto& at : places) {
     SCOPED_TRACE(wd::narrow(at.folder + at.file));
     CreateDirectoryW(at.folder.c_str(), nullptr);
-    e2e::writeFile(at.folder + at.file, archive);
+    e2e::writeFile(at.folder + at.file, archiveOf(items, at.compressed));
     wd::Process qav = startQav({at.folder + at.file});
     ASSERT_TRUE(qav.waitExit().has_value()) << "qav did not end; windows:\n"
                                             << wd::describeWindows();

@@ -264,7 +264,7 @@ TEST(SetupDialog, EachKindMakesTheContainerItsChoicesImply) {
         at = GetNextDlgTabItem(r.dialog, at, FALSE);
       } while (at && at != r[IDC_CMB_NAME] && order.size() < 40);
       EXPECT_EQ(order, (std::vector<int>{
-                           IDC_CMB_NAME, IDC_CMD_BROWSE, IDC_OPT_QAV2, IDC_LIST_FILES,
+                           IDC_CMB_NAME, IDC_CMD_BROWSE, IDC_OPT_QAV2, IDC_CHK_COMPRESS, IDC_LIST_FILES,
                            IDC_CMB_POSTCMD, IDC_OPT_PROGRAMFILES, IDC_TXT_INSTALLFOLDER,
                            IDC_CHK_STARTUP,
                            IDC_CHK_REGISTER, IDC_CHK_MENU, IDC_CHK_DESKTOP, IDC_CMB_MAINPROGRAM,
@@ -330,6 +330,7 @@ TEST(SetupDialog, EachKindMakesTheContainerItsChoicesImply) {
     ASSERT_TRUE(run.dialog);
     c.choose(run);
     EXPECT_EQ(run.text(IDC_CMB_NAME), c.output);
+    EXPECT_EQ(checked(run[IDC_CHK_COMPRESS]), c.expected.outputKind != 0);
     run.screenshot(c.shot);
     ASSERT_TRUE(wd::click(run.dialog, IDOK));
     EXPECT_TRUE(wd::waitWindowGone(run.dialog));
@@ -342,6 +343,8 @@ TEST(SetupDialog, EachKindMakesTheContainerItsChoicesImply) {
     for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(Wd(header->entries[i].name), names[i]);
     qav::ArchiveHeader expected = c.expected;
     expected.entries = header->entries;
+    // "壓縮檔案" as the kind sets it: the two .exe kinds are compressed.
+    expected.compressed = c.expected.outputKind != 0;
     EXPECT_TRUE(*header == expected)
         << "kind " << header->outputKind << ", main '" << wd::narrow(Wd(header->mainProgram))
         << "', icon '" << wd::narrow(Wd(header->shortcutIcon)) << "', post '"

@@ -103,8 +103,10 @@ qav::ArchiveHeader selfHeader() {
 
 // The container bytes: the stub image, the header written by the core from
 // the image's last byte on, and the files' bytes in table order.
-std::string containerBytes(qav::ArchiveHeader header, const std::vector<e2e::Item>& items) {
+std::string containerBytes(qav::ArchiveHeader header, const std::vector<e2e::Item>& items,
+                           bool compressed = false) {
   header.entries.clear();
+  header.compressed = compressed;
   for (const e2e::Item& i : items)
     EXPECT_TRUE(qav::appendEntry(header.entries, e2e::U(i.name), i.data.size(), i.times.access,
                                  i.times.write)
@@ -114,13 +116,12 @@ std::string containerBytes(qav::ArchiveHeader header, const std::vector<e2e::Ite
   qav::StringOutStream out;
   out.str() = stubImage().substr(0, qav::kArchiveOffset);
   EXPECT_TRUE(qav::writeHeader(out, header).ok());
-  for (const e2e::Item& i : items) out.str() += i.data;
-  return out.str();
+  return out.str() + e2e::dataArea(items, compressed);
 }
 
 std::wstring writeContainer(const std::wstring& path, const qav::ArchiveHeader& header,
-                            const std::vector<e2e::Item>& items) {
-  EXPECT_TRUE(e2e::writeFile(path, containerBytes(header, items))) << wd::narrow(path);
+                            const std::vector<e2e::Item>& items, bool compressed = false) {
+  EXPECT_TRUE(e2e::writeFile(path, containerBytes(header, items, compressed))) << wd::narrow(path);
   return path;
 }
 
@@ -307,13 +308,16 @@ TEST(StubRules, TargetsIconsComponentsAndCommand) {
 // ---- self-extracting files ---------------------------------------------------------------
 
 TEST(Stub, SelfExtractingFileRestoresBesideItselfWithTheTimes) {
+ for (const bool compressed : {false, true}) {
+  SCOPED_TRACE(compressed ? "compressed" : "stored");
   const std::wstring work = e2e::freshFolder(kWork, L"self");
   const std::vector<e2e::Item> items = {
       {L"說明 文件.txt", "short now", {132000000001234567, 132100000007654321}},
       {L"big.bin", e2e::bytes(524289, 7), {131000000000000001, 131500000000000003}},  // two chunks
       {L"empty.dat", "", {130000000000000000, 130000000000000000}},
   };
-  const std::wstring container = writeContainer(work + L"tools_self.exe", selfHeader(), items);
+  const std::wstring container =
+      writeContainer(work + L"tools_self.exe", selfHeader(), items, compressed);
   // A longer file of the same name from an earlier run is replaced whole.
   const std::wstring target = work + L"tools_self\\";
   CreateDirectoryW(target.c_str(), nullptr);
@@ -336,6 +340,7 @@ TEST(Stub, SelfExtractingFileRestoresBesideItselfWithTheTimes) {
   }
   // Nothing but the packed files: no icon, no other step ran.
   EXPECT_EQ(e2e::namesIn(target).size(), items.size());
+ }
 }
 
 TEST(Stub, ContainerStartedWithAnArgumentEndsAtOnceWithoutWriting) {
@@ -363,6 +368,9 @@ TEST(Stub, DamagedOrHostileContainerStopsBeforeWritingAnything) {
       {L"recorder.exe", e2e::readFile(wd::windowsPath(STUB_RECORDER)), {}},
       {L"abcevil.txt", "evil", {}}};
   const std::string good = containerBytes(header, items);
+  // Compressed, with one byte of its stream flipped: only decoding finds it.
+  std::string flipped = containerBytes(header, items, true);
+  flipped[flipped.size() - 200] ^= 0x08;
 
   // The same container with its entry name changed in place to one that
   // leaves the target folder (the core writer refuses to write it).
@@ -382,6 +390,8 @@ TEST(Stub, DamagedOrHostileContainerStopsBeforeWritingAnything) {
        stubImage() + good.substr(qav::kArchiveOffset), kFormatMessage},
       {L"entry_leaves_folder_self.exe", hostile,
        L"檔名「..\\evil.txt」不是單純的檔名，整個集裝檔不予處理。程式結束。"},
+      // The file named depends on where the decoder notices: only the ends are fixed.
+      {L"compressed_data_flipped_self.exe", flipped, L"這次還原寫出的檔案已經全部刪除。程式結束。"},
   };
   const std::wstring work = e2e::freshFolder(kWork, L"damaged");
   removeShortcuts(L"QAV stub damaged");
@@ -392,11 +402,24 @@ TEST(Stub, DamagedOrHostileContainerStopsBeforeWritingAnything) {
     ASSERT_TRUE(stub.started());
     auto box = expectBox(stub, kFailureTitle);
     ASSERT_TRUE(box);
-    EXPECT_EQ(box->text, c.message);
+    const bool decoded = c.bytes == flipped;
+    if (decoded) {
+      EXPECT_EQ(box->text.substr(0, 8), L"集裝檔的壓縮資料") << wd::narrow(box->text);
+      EXPECT_TRUE(box->text.ends_with(c.message)) << wd::narrow(box->text);
+    } else {
+      EXPECT_EQ(box->text, c.message);
+    }
     ASSERT_TRUE(wd::answerMessageBox(box->hwnd, IDOK));
     auto exitCode = stub.waitExit();
     ASSERT_TRUE(exitCode.has_value());
-    EXPECT_EQ(*exitCode, kExitRefused);
+    // Damaged data is found while restoring: the files written are removed
+    // again, and the folder made for them is left empty.
+    EXPECT_EQ(*exitCode, decoded ? static_cast<DWORD>(qavstub::kExitFailed) : kExitRefused);
+    if (decoded) {
+      const std::wstring made = work + std::wstring(c.name).substr(0, wcslen(c.name) - 4) + L"\\";
+      EXPECT_TRUE(e2e::namesIn(made).empty()) << "something was left behind";
+      RemoveDirectoryW(made.c_str());
+    }
     EXPECT_EQ(e2e::namesIn(work), std::vector<std::wstring>{c.name}) << "something was written";
     EXPECT_FALSE(
         e2e::exists(e2e::specialFolder(CSIDL_DESKTOPDIRECTORY) + L"\\QAV stub damaged.lnk"));

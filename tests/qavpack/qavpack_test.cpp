@@ -124,11 +124,17 @@ TEST_F(QavpackTest, EveryKindPacksListsVerifiesAndExtracts) {
     std::string output;  // the default name, beside the files
     int kind;
     size_t offset;
+    bool compressed;
   } cases[] = {
-      {{}, "src/app_qav.qav", 0, 0},
+      {{}, "src/app_qav.qav", 0, 0, false},
       {{"--kind", "self", "--stub", "stub.exe", "--post-command", "readme.txt"}, "src/app_self.exe",
-       1, qav::kArchiveOffset},
-      {{"--kind", "setup", "--stub", "stub.exe"}, "src/app_setup.exe", 2, qav::kArchiveOffset},
+       1, qav::kArchiveOffset, true},
+      {{"--kind", "setup", "--stub", "stub.exe", "-j", "2", "--level", "1"}, "src/app_setup.exe", 2,
+       qav::kArchiveOffset, true},
+      {{"--compress", "-o", "src/z_qav.qav"}, "src/z_qav.qav", 0, 0, true},
+      {{"--store", "--kind", "self", "--stub", "stub.exe", "--post-command", "readme.txt", "-o",
+        "src/s_self.exe"},
+       "src/s_self.exe", 1, qav::kArchiveOffset, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output);
@@ -149,7 +155,14 @@ TEST_F(QavpackTest, EveryKindPacksListsVerifiesAndExtracts) {
     EXPECT_EQ(j["entries"][1]["name"], "readme.txt");
     EXPECT_EQ(j["entries"][1]["size"], 600000);
     EXPECT_EQ(j["entries"][2]["position"], 1 + 16 + 600000);
-    EXPECT_EQ(j["trailingBytes"], 0);
+    EXPECT_EQ(j["compressed"], c.compressed);
+    if (c.compressed) {
+      EXPECT_LT(j["storedBytes"], 600000 / 10) << "readme.txt compresses well";
+      EXPECT_EQ(j["trailingBytes"], nullptr) << "known only by decoding";
+    } else {
+      EXPECT_EQ(j["storedBytes"], j["dataBytes"]);
+      EXPECT_EQ(j["trailingBytes"], 0);
+    }
     if (c.kind == 1) {
       EXPECT_EQ(j["settings"]["postCommand"], "readme.txt");
     }
@@ -158,7 +171,7 @@ TEST_F(QavpackTest, EveryKindPacksListsVerifiesAndExtracts) {
     EXPECT_EQ(verified.code, 0) << verified.err;
     EXPECT_NE(verified.out.find("OK, 3 file(s)"), std::string::npos) << verified.out;
 
-    const fs::path out = dir / ("out" + std::to_string(c.kind));
+    const fs::path out = dir / ("out" + fs::path(c.output).stem().string());
     const Result extracted = run({"extract", c.output, "-C", out.string(), "-q"});
     ASSERT_EQ(extracted.code, 0) << extracted.err;
     EXPECT_EQ(tree(out).size(), 3u);
@@ -235,6 +248,11 @@ TEST_F(QavpackTest, FailuresHaveTheirExitCodes) {
   spit(dir / "file", "a file, not a folder");
   spit(dir / "tiny.exe", "MZ");
   spit(dir / "src" / "APP.EXE", "same name on Windows");
+  // Compressed: a byte flipped in the middle of the stream.
+  ASSERT_EQ(run({"pack", "-q", "--compress", "-o", "z.qav", "src/app.exe", "src/readme.txt"}).code, 0);
+  std::string flipped = slurp(dir / "z.qav");
+  flipped[flipped.size() - 100] ^= 0x55;
+  spit(dir / "flipped.qav", flipped);
   // Names Windows takes for one file outside ASCII: Greek, Cyrillic, full-width.
   fs::create_directories(dir / "case");
   for (const char* name : {"\u03B1.txt", "\u0391.txt", "\u044F", "\u042F", "\uFF41", "\uFF21"})
@@ -271,6 +289,10 @@ TEST_F(QavpackTest, FailuresHaveTheirExitCodes) {
       {{"pack", "-k", "qav", "--main", "app.exe", "src/app.exe"}, 2, "--main"},
       {{"pack", "-o", "x.exe", "-k", "qav", "src/app.exe"}, 2, "x.exe"},
       {{"pack", "--bogus", "src/app.exe"}, 2, "bogus"},
+      {{"pack", "--level", "10", "src/app.exe"}, 2, "--level"},
+      {{"pack", "--store", "--compress", "src/app.exe"}, 2, "--compress"},
+      {{"verify", "flipped.qav"}, 5, "damaged compressed data"},
+      {{"extract", "flipped.qav", "-C", "flipped"}, 5, "removed"},
       {{"list", "missing.qav"}, 3, "missing.qav"},
       {{"list", "plain.txt"}, 4, "not a QAV archive"},
       {{"verify", "tiny.exe"}, 4, "not a QAV archive"},
@@ -289,6 +311,7 @@ TEST_F(QavpackTest, FailuresHaveTheirExitCodes) {
   // The truncated extract removed the file it could not finish and made nothing else.
   EXPECT_FALSE(fs::exists(dir / "cut" / "readme.txt"));
   EXPECT_EQ(fs::exists(dir / "unsafe"), false);
+  EXPECT_TRUE(fs::is_empty(dir / "flipped")) << "damaged data leaves no file behind";
   // The refused packs left the previous output alone and wrote nothing else.
   EXPECT_EQ(slurp(dir / "prev.qav"), "previous output");
   for (const fs::path& folder : {dir, dir / "src"})
