@@ -16,11 +16,7 @@ using Code = qav::ArchiveErrorCode;
 
 // --- Building archive bytes by hand, independently of the writer. ---
 
-std::string le(uint64_t v, int width) {
-  std::string s;
-  for (int i = 0; i < width; ++i, v >>= 8) s.push_back(static_cast<char>(v & 0xFF));
-  return s;
-}
+using qav::testdata::le;
 std::string text(const std::string& bytes) { return le(bytes.size(), 2) + bytes; }
 
 // Magic, versions 4.4.13, kind 0, empty texts, false flags (35 bytes).

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "pe_signature.h"
+#include "test_data.h"
 
 namespace {
 
@@ -16,11 +17,7 @@ using Code = qav::RecordErrorCode;
 
 // --- Record bytes built by hand, independently of the writer. ---
 
-std::string le(uint64_t v, int width) {
-  std::string s;
-  for (int i = 0; i < width; ++i, v >>= 8) s.push_back(static_cast<char>(v & 0xFF));
-  return s;
-}
+using qav::testdata::le;
 std::string text(const std::u16string& t) {
   std::string s = le(t.size(), 2);
   for (char16_t c : t) s += le(c, 2);

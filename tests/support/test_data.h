@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "archive.h"
-#include "test_data.h"
 
 namespace qav::testdata {
 
@@ -30,6 +29,13 @@ inline ArchiveHeader qavHeader(int32_t kind = kPlainArchive) {
   h.versionRevision = kRevision;
   h.outputKind = kind;
   return h;
+}
+
+// A little-endian number of `width` bytes, for records built by hand.
+inline std::string le(uint64_t v, int width) {
+  std::string s;
+  for (int i = 0; i < width; ++i, v >>= 8) s.push_back(static_cast<char>(v & 0xFF));
+  return s;
 }
 
 // ---- version resources (VS_VERSIONINFO), as a program file carries them ----
