@@ -10,6 +10,7 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -103,6 +104,16 @@ Ran runNative(const std::vector<std::wstring>& args, const std::wstring& work) {
   std::string script = shellQuote(unixPath(kNativeQavpack));
   for (const std::wstring& a : args) script += ' ' + shellQuote(a);
   return runScript(script, work);
+}
+
+// One build of qavpack, run in `work`; the last argument is a container's
+// Windows path, handed to the Linux build as its Unix path.
+std::function<Ran(std::vector<std::wstring>)> qavpackBuild(bool native, const std::wstring& work) {
+  return [native, work](std::vector<std::wstring> args) {
+    if (!native) return run(kQavpack, args, work + L"out.txt");
+    args.back() = unixPath(args.back());
+    return runNative(args, work);
+  };
 }
 
 // Names, bytes and times of the files in a folder, to compare two of them.
@@ -207,11 +218,7 @@ TEST(Qavpack, ArchiveFromTheWindowListsAndVerifies) {
   for (const bool native : {false, true}) {
     SCOPED_TRACE(native ? "Linux build" : "Windows build");
     if (native && !e2e::exists(kNativeQavpack)) continue;
-    const auto qavpack = [&](std::vector<std::wstring> args) {
-      if (!native) return run(kQavpack, args, work + L"out.txt");
-      args.back() = unixPath(args.back());
-      return runNative(args, work);
-    };
+    const auto qavpack = qavpackBuild(native, work);
     const Ran verified = qavpack({L"verify", archive});
     EXPECT_EQ(verified.code, 0u) << verified.out;
     const Ran listed = qavpack({L"list", L"--json", archive});
@@ -319,11 +326,7 @@ TEST(Qavpack, SignedInstallPackageInstallsRestoresListsAndVerifies) {
   for (const bool native : {false, true}) {
     SCOPED_TRACE(native ? "Linux build" : "Windows build");
     if (native && !e2e::exists(kNativeQavpack)) continue;
-    const auto qavpack = [&](std::vector<std::wstring> args) {
-      if (!native) return run(kQavpack, args, work + L"out.txt");
-      args.back() = unixPath(args.back());
-      return runNative(args, work);
-    };
+    const auto qavpack = qavpackBuild(native, work);
     const Ran verified = qavpack({L"verify", work + L"signed_setup.exe"});
     EXPECT_EQ(verified.code, 0u) << verified.out;
     const Ran listed = qavpack({L"list", work + L"signed_setup.exe"});
