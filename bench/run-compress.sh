@@ -1,27 +1,42 @@
 #!/usr/bin/env bash
 # Compressed containers against the installers users compare them with, on a
-# real application's files: about 90 MB of Windows programs and DLLs, the
-# 64-bit PE files that Debian's wine64 package ships (the first by name in
+# real application's files or on the small-files set:
+#   bench/run-compress.sh [--set app|small] [--scale S] [--runs N] [--parts pack,window,install]
+# --set app (the default): about 90 MB of Windows programs and DLLs, the 64-bit
+# PE files that Debian's wine64 package ships (the first by name in
 # /usr/lib/x86_64-linux-gnu/wine/x86_64-windows up to 90 MB).
-#   bench/run-compress.sh [--runs N] [--install-only]
-# Prints, in one run: sizes (qavpack's _setup.exe, NSIS with SetCompressor
-# /SOLID lzma, 7-Zip -mx9 and -mx5, xz -6, gzip -9); packing times of qavpack
-# (-j 1 and all cores) against makensis; install times under wine of the
-# compressed _self.exe against the NSIS installer with /S; the stub's peak
-# memory while installing (stored and compressed). Each time is the median
-# and the best of N runs (default 3); the "control" row runs the baseline
-# once more, so its distance from 1.00 is the run's noise.
+# --set small: the benchmarks' 10,000 files of 1-64 KiB (bench/driver) times
+# --scale (default 0.25: 2,500 files, about 83 MB; their bytes are random, so
+# nothing compresses them, and qav.exe takes them on its command line, which
+# Windows limits to 32,767 characters).
+# Prints, in one run, by part:
+#   pack     sizes (qavpack's _setup.exe, NSIS with SetCompressor /SOLID lzma,
+#            7-Zip -mx9 and -mx5, xz -6, gzip -9); packing times of qavpack
+#            (-j 1 and all cores) against makensis, natively
+#   window   under wine: qav.exe packing through its window (".exe 自解檔",
+#            "壓縮檔案" ticked) against qavpack.exe on the same files
+#   install  under wine: the compressed _self.exe against the NSIS installer
+#            with /S (the containers the last pack part made); the stub's peak
+#            memory while installing (stored and compressed)
+# Each time is the median and the best of N runs (default 3); the "control"
+# row runs the baseline once more, so its distance from 1.00 is the run's noise.
 set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 runs=3
-only=0  # --install-only: time the installs of the containers the last run made
+set=app
+scale=0.25
+parts=pack,window,install
 while (($#)); do
   case $1 in
     --runs) runs=$2; shift 2 ;;
-    --install-only) only=1; shift ;;
-    *) echo "usage: $0 [--runs N] [--install-only]" >&2; exit 2 ;;
+    --set) set=$2; shift 2 ;;
+    --scale) scale=$2; shift 2 ;;
+    --parts) parts=$2; shift 2 ;;
+    *) echo "usage: $0 [--set app|small] [--scale S] [--runs N] [--parts pack,window,install]" >&2
+       exit 2 ;;
   esac
 done
+part() { [[ ,$parts, == *,$1,* ]]; }
 
 for p in nsis p7zip-full; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || {
@@ -39,24 +54,39 @@ qavpack=$repo/build/native/qavpack/qavpack
 stub=$repo/build/win/qavstub.exe
 
 work=$repo/build/bench-data/compress
-app=$work/app
-src=/usr/lib/x86_64-linux-gnu/wine/x86_64-windows
-if [ ! -f "$app.done" ]; then
-  rm -rf "$app" && mkdir -p "$app"
-  total=0
-  for f in $(ls "$src" | grep -E '\.(dll|exe)$' | LC_ALL=C sort); do
-    ((total >= 90000000)) && break
-    cp -p "$src/$f" "$app/"
-    total=$((total + $(stat -c %s "$src/$f")))
-  done
-  touch "$app.done"
+if [ "$set" = app ]; then
+  app=$work/app
+  src=/usr/lib/x86_64-linux-gnu/wine/x86_64-windows
+  if [ ! -f "$app.done" ]; then
+    rm -rf "$app" && mkdir -p "$app"
+    total=0
+    for f in $(ls "$src" | grep -E '\.(dll|exe)$' | LC_ALL=C sort); do
+      ((total >= 90000000)) && break
+      cp -p "$src/$f" "$app/"
+      total=$((total + $(stat -c %s "$src/$f")))
+    done
+    touch "$app.done"
+  fi
+  about="wine64 $(dpkg-query -W -f='${Version}' wine64) PE files"
+elif [ "$set" = small ]; then
+  # The native benchmark makes the set (its names, sizes and bytes are fixed).
+  cmake -S "$repo" -B "$repo/build/bench" -DCMAKE_BUILD_TYPE=Release -DQAV_BENCHMARKS=ON >/dev/null
+  cmake --build "$repo/build/bench" -j2 --target qav_bench >/dev/null
+  "$repo/build/bench/bench/qav_bench" "$work" --prepare --scale "$scale" --sets small >/dev/null
+  app=$work/sets/small
+  about="bench/driver's small set at scale $scale, random bytes"
+else
+  echo "unknown set $set" >&2
+  exit 2
 fi
-out=$work/out
-if ((!only)); then
-rm -rf "$out" && mkdir -p "$out"
+out=$work/out-$set
 files=$(ls "$app" | wc -l)
 bytes=$(du -sb "$app" | cut -f1)
-echo "set: $files files, $bytes bytes (wine64 $(dpkg-query -W -f='${Version}' wine64) PE files)"
+echo "set $set: $files files, $bytes bytes ($about)"
+export QAV_WINEPREFIX=${QAV_WINEPREFIX:-$repo/build/bench-wine/wineprefix}
+
+if part pack; then
+rm -rf "$out" && mkdir -p "$out"
 
 cat > "$out/app.nsi" <<NSI
 Unicode true
@@ -124,9 +154,25 @@ done
 
 fi
 
+if part window; then
+  # qav.exe and qavpack.exe as built for Windows, in the wine benchmarks' tree.
+  tree=$repo/build/bench-win
+  cmake -S "$repo" -B "$tree" -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DQAV_BENCHMARKS=ON -DQAV_WINE_TESTS=OFF >/dev/null
+  cmake --build "$tree" -j2 --target qav_window_pack_bench >/dev/null
+  exe=$(cat "$tree/qav_window_pack_bench.path")
+  echo
+  echo "== packing under wine: qav.exe's window against qavpack.exe (ratio = qavpack.exe time / time)"
+  "$repo/scripts/with-wine-session.sh" bash -c '
+    . "$1/scripts/wine-env.sh"
+    # A program on drive Z: makes wine say this once per process.
+    qav_wine "$2" "$3" "$4" --runs "$5" --verbose 2> >(grep -v "FS volume label and serial" >&2)
+  ' run-compress "$repo" "Z:${exe//\//\\}" "Z:${app//\//\\}" "$set ($files files)" "$runs"
+fi
+
+part install || exit 0
 echo
 echo "== installing under wine (ratio = NSIS /S time / time) and the stub's peak memory"
-export QAV_WINEPREFIX=${QAV_WINEPREFIX:-$repo/build/bench-wine/wineprefix}
 "$repo/scripts/with-wine-session.sh" bash -c '
   . "$1/scripts/wine-env.sh"
   out=$2 runs=$3

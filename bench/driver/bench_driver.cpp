@@ -96,9 +96,10 @@ DataSet dataSet(const sfs::path& root, const std::string& name, double scale, bo
 }
 
 std::vector<std::vector<double>> runRounds(const std::vector<Operation>& ops, int runs,
-                                           bool verbose, const std::string& setName) {
+                                           bool verbose, const std::string& setName,
+                                           bool warmUp) {
   std::vector<std::vector<double>> times(ops.size());
-  for (int r = 0; r <= runs; ++r) {
+  for (int r = warmUp ? 0 : 1; r <= runs; ++r) {
     std::string line;
     for (size_t i : roundOrder(ops.size(), r)) {
       const double t = ops[i].run();

@@ -44,10 +44,12 @@ struct Operation {
   std::function<void()> after = [] {};
 };
 
-// Runs one warm-up round and then `runs` rounds; each round runs every
-// operation once, in roundOrder. Returns each operation's times, in rounds.
+// Runs one warm-up round (unless warmUp is false) and then `runs` rounds;
+// each round runs every operation once, in roundOrder. Returns each
+// operation's times, in rounds.
 std::vector<std::vector<double>> runRounds(const std::vector<Operation>& ops, int runs,
-                                           bool verbose, const std::string& setName);
+                                           bool verbose, const std::string& setName,
+                                           bool warmUp = true);
 
 // The control: the baseline once more, identical code, so that its distance
 // from 1.00 shows what the run's noise does to a ratio.
