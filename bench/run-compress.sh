@@ -10,7 +10,7 @@
 # nothing compresses them, and qav.exe takes them on its command line, which
 # Windows limits to 32,767 characters).
 # Prints, in one run, by part:
-#   pack     sizes (qavpack's _setup.exe, NSIS with SetCompressor /SOLID lzma,
+#   pack     sizes (qavpack's _setup.exe, _self.exe for the small set, NSIS with SetCompressor /SOLID lzma,
 #            7-Zip -mx9 and -mx5, xz -6, gzip -9); packing times of qavpack
 #            (-j 1 and all cores) against makensis, natively
 #   window   under wine: qav.exe packing through its window (".exe 自解檔",
@@ -68,6 +68,7 @@ if [ "$set" = app ]; then
     touch "$app.done"
   fi
   about="wine64 $(dpkg-query -W -f='${Version}' wine64) PE files"
+  kind=setup
 elif [ "$set" = small ]; then
   # The native benchmark makes the set (its names, sizes and bytes are fixed).
   cmake -S "$repo" -B "$repo/build/bench" -DCMAKE_BUILD_TYPE=Release -DQAV_BENCHMARKS=ON >/dev/null
@@ -75,13 +76,17 @@ elif [ "$set" = small ]; then
   "$repo/build/bench/bench/qav_bench" "$work" --prepare --scale "$scale" --sets small >/dev/null
   app=$work/sets/small
   about="bench/driver's small set at scale $scale, random bytes"
+  # An install package needs a program among its files and this set has none;
+  # a self-extracting one has the same data area (the header differs by the
+  # install settings, a few bytes).
+  kind=self
 else
   echo "unknown set $set" >&2
   exit 2
 fi
 out=$work/out-$set
 files=$(ls "$app" | wc -l)
-bytes=$(du -sb "$app" | cut -f1)
+bytes=$(find "$app" -type f -printf '%s\n' | awk '{s += $1} END {print s}')
 echo "set $set: $files files, $bytes bytes ($about)"
 export QAV_WINEPREFIX=${QAV_WINEPREFIX:-$repo/build/bench-wine/wineprefix}
 
@@ -107,7 +112,8 @@ NSI
 timeit() {
   local t0 t1
   t0=$(date +%s.%N)
-  "$@" >/dev/null
+  # A failed run must not pass for a fast one (this runs in a subshell).
+  "$@" >/dev/null || { echo "failed: $*" >&2; kill $$; }
   t1=$(date +%s.%N)
   echo "$t1 - $t0" | bc
 }
@@ -130,13 +136,13 @@ echo
 echo "== packing (native; ratio = makensis time / time)"
 read -r nm nb < <(rounds "rm -f $out/nsis_setup.exe" makensis -V1 "$out/app.nsi")
 read -r cm cb < <(rounds "rm -f $out/nsis_setup.exe" makensis -V1 "$out/app.nsi")
-read -r qm qb < <(rounds "rm -f $out/q_setup.exe" "$qavpack" pack -q -k setup --stub "$stub" -o "$out/q_setup.exe" "$app")
-read -r q1m q1b < <(rounds "rm -f $out/q1_setup.exe" "$qavpack" pack -q -j 1 -k setup --stub "$stub" -o "$out/q1_setup.exe" "$app")
+read -r qm qb < <(rounds "rm -f $out/q_$kind.exe" "$qavpack" pack -q -k $kind --stub "$stub" -o "$out/q_$kind.exe" "$app")
+read -r q1m q1b < <(rounds "rm -f $out/q1_$kind.exe" "$qavpack" pack -q -j 1 -k $kind --stub "$stub" -o "$out/q1_$kind.exe" "$app")
 row "makensis /SOLID lzma (control)" "$cm" "$cb" "$nm" "$nb"
-row "qavpack pack -k setup (all cores)" "$qm" "$qb" "$nm" "$nb"
-row "qavpack pack -k setup -j 1" "$q1m" "$q1b" "$nm" "$nb"
+row "qavpack pack -k $kind (all cores)" "$qm" "$qb" "$nm" "$nb"
+row "qavpack pack -k $kind -j 1" "$q1m" "$q1b" "$nm" "$nb"
 
-"$qavpack" pack -q -k setup --stub "$stub" -o "$out/q_setup.exe" "$app"
+[ "$kind" = self ] || "$qavpack" pack -q -k setup --stub "$stub" -o "$out/q_setup.exe" "$app"
 "$qavpack" pack -q -k self --stub "$stub" -o "$out/q_self.exe" "$app"
 "$qavpack" pack -q --store -k self --stub "$stub" -o "$out/s_self.exe" "$app"
 makensis -V1 "$out/app.nsi"
@@ -147,7 +153,7 @@ tar -C "$app" -cf - . | gzip -9 > "$out/app.tar.gz"
 echo
 echo "== size (ratio = size / NSIS's)"
 nsis=$(stat -c %s "$out/nsis_setup.exe")
-for f in nsis_setup.exe q_setup.exe s_self.exe app9.7z app5.7z app.tar.xz app.tar.gz; do
+for f in nsis_setup.exe q_$kind.exe s_self.exe app9.7z app5.7z app.tar.xz app.tar.gz; do
   s=$(stat -c %s "$out/$f")
   printf '%-34s %12d bytes   %5.3f\n' "$f" "$s" "$(echo "$s / $nsis" | bc -l)"
 done

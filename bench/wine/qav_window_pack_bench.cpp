@@ -75,7 +75,8 @@ Files filesIn(const sfs::path& folder) {
 }
 
 // The output is a compressed container of every file: a fast run that wrote
-// something else must not count.
+// something else must not count. (Random bytes come out larger than they
+// went in, so the size says nothing.)
 void checkOutput(const sfs::path& out, const Files& files) {
   HANDLE h = CreateFileW(out.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
                          nullptr);
@@ -91,7 +92,7 @@ void checkOutput(const sfs::path& out, const Files& files) {
   qav::MemoryInStream in(bytes.data() + qav::kArchiveOffset, bytes.size() - qav::kArchiveOffset);
   qav::ArchiveHeader header;
   if (!qav::readHeader(in, header).ok() || !header.compressed ||
-      header.entries.size() != files.names.size() || bytes.size() >= files.bytes)
+      header.entries.size() != files.names.size())
     die(out.string() + " is not a compressed container of the " +
         std::to_string(files.names.size()) + " files");
 }
