@@ -138,6 +138,7 @@ read -r nm nb < <(rounds "rm -f $out/nsis_setup.exe" makensis -V1 "$out/app.nsi"
 read -r cm cb < <(rounds "rm -f $out/nsis_setup.exe" makensis -V1 "$out/app.nsi")
 read -r qm qb < <(rounds "rm -f $out/q_$kind.exe" "$qavpack" pack -q -k $kind --stub "$stub" -o "$out/q_$kind.exe" "$app")
 read -r q1m q1b < <(rounds "rm -f $out/q1_$kind.exe" "$qavpack" pack -q -j 1 -k $kind --stub "$stub" -o "$out/q1_$kind.exe" "$app")
+row "makensis /SOLID lzma" "$nm" "$nb" "$nm" "$nb"
 row "makensis /SOLID lzma (control)" "$cm" "$cb" "$nm" "$nb"
 row "qavpack pack -k $kind (all cores)" "$qm" "$qb" "$nm" "$nb"
 row "qavpack pack -k $kind -j 1" "$q1m" "$q1b" "$nm" "$nb"
@@ -198,6 +199,7 @@ echo "== installing under wine (ratio = NSIS /S time / time) and the stub's peak
   read -r cm cb < <(rounds "$tidy" qav_wine "$(w $out/nsis_setup.exe)" /S)
   read -r qm qb < <(rounds "$tidy" qav_wine "$(w $out/q_self.exe)")
   read -r sm sb < <(rounds "$tidy" qav_wine "$(w $out/s_self.exe)")
+  row "nsis /S" "$nm" "$nb" "$nm" "$nb"
   row "nsis /S (control)" "$cm" "$cb" "$nm" "$nb"
   row "_self.exe compressed" "$qm" "$qb" "$nm" "$nb"
   row "_self.exe stored" "$sm" "$sb" "$nm" "$nb"
