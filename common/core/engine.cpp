@@ -179,8 +179,8 @@ std::u16string describeEngineError(const EngineError& e) {
   }
   if (e.packing) {
     text += u"集裝檔沒有建立，原有的檔案都沒有更動。";
-  } else if (e.code == Code::DataDamaged || e.code == Code::DataNeedsMemory) {
-    text += u"這次還原寫出的檔案已經全部刪除。";
+  } else if (e.undone) {
+    text += u"這次還原寫出的檔案已經全部刪除，原有的檔案都沒有更動。";
   } else if (e.code == Code::ArchiveTruncated || e.code == Code::ReadFailed ||
              e.code == Code::DiskFull || e.code == Code::WriteFailed ||
              (e.code == Code::Cancelled && !e.subject.empty())) {
@@ -579,8 +579,12 @@ EngineError Engine::restore(const ArchiveHeader& header, const std::u16string& t
   if (e.ok()) e = endOfData();
   // A compressed stream proves its bytes only at a block's end: until then no
   // file replaces an old one, and any failure takes back what was written.
-  if (e.ok()) e = putInPlace(report.progress);
-  else undoRestore();
+  if (e.ok()) {
+    e = putInPlace(report.progress);
+  } else if (decoder_) {
+    undoRestore();
+    e.undone = true;
+  }
   written_.clear();
   closeArchive();
   if (e.ok()) report.send(Kind::Finished);

@@ -146,6 +146,7 @@ struct EngineError {
   FsResult cause = FsResult::Ok;  // what the file system said, when it said something
   ArchiveError archive;           // for Header
   bool packing = false;           // set by pack(): nothing was created or changed
+  bool undone = false;            // set by restore(): every file it wrote is gone, old ones kept
   bool ok() const { return code == EngineErrorCode::None; }
 };
 

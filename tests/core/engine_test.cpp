@@ -687,6 +687,8 @@ TEST(Compressed, RoundTripsFromBothContainersWhateverTheThreads) {
   }
 }
 
+const std::u16string kAllTakenBack = u"這次還原寫出的檔案已經全部刪除，原有的檔案都沒有更動。";
+
 // Damaged data is refused with its own error, and the folder is as it was: every
 // file the restore had written is gone again (data before the fault was not yet
 // proven sound) and every file it was to replace still holds its old bytes.
@@ -735,7 +737,7 @@ TEST(Compressed, DamagedDataLeavesNothingBehind) {
       ASSERT_TRUE(engine.openArchive(fs, u"x.qav", 0, h).ok());
       const EngineError e = engine.restore(h, u"t/", mode, 4096);
       EXPECT_EQ(e.code, c.code);
-      EXPECT_FALSE(qav::describeEngineError(e).empty());
+      EXPECT_TRUE(qav::describeEngineError(e).ends_with(kAllTakenBack));
       // Overwriting too: the old a.txt is replaced only once the data has proved sound.
       EXPECT_EQ(fs.names(), before);
       EXPECT_EQ(*fs.data(u"t/a.txt"), "the previous a.txt");
@@ -790,6 +792,7 @@ TEST(Compressed, FailuresKeepTheOldFiles) {
           EXPECT_EQ(name.find(u".tmp"), std::u16string::npos) << qav::toUtf8(name);
       } else {
         EXPECT_EQ(fs.names(), before);
+        EXPECT_TRUE(qav::describeEngineError(e).ends_with(kAllTakenBack));
       }
       EXPECT_EQ(*fs.data(u"t/a.txt"), "the previous a.txt");
       EXPECT_EQ(fs.openHandles, 0);
