@@ -447,10 +447,7 @@ std::optional<Failure> stubReadsCompressed(const std::string& image, const std::
   qav::VersionInfo v;
   if (!qav::readImageVersion(image.data(), image.size(), v) || v.productName != u"QAV 自解執行檔")
     return std::nullopt;
-  const auto number = [](const qav::VersionInfo& x) {
-    return std::tuple(x.major, x.minor, x.revision, x.build);
-  };
-  if (number(v) >= std::tuple(4, 4, 0, 6)) return std::nullopt;
+  if (std::tuple(v.major, v.minor, v.revision, v.build) >= std::tuple(4, 4, 0, 6)) return std::nullopt;
   const std::string version = std::to_string(v.major) + "." + std::to_string(v.minor) + "." +
                               std::to_string(v.revision) + "." + std::to_string(v.build);
   return Failure{kNoStub, from + ": this installer stub (" + version +
