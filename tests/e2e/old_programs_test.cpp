@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "archive.h"
+#include "frmQAVAbout_ids.h"
 #include "resource.h"
 
 namespace wd = windriver;
@@ -125,7 +126,7 @@ TEST_F(OlderPrograms, QavRefusesCompressedContainersAndRestoresStoredOnes) {
 }
 
 // The user's other way: 還原檔案 in the old window, the archive picked in the
-// open dialog.
+// open dialog. The About box first says which release this is.
 TEST_F(OlderPrograms, QavsRestoreCommandRefusesACompressedArchive) {
   const std::wstring folder = e2e::freshFolder(kWork, L"menu");
   ASSERT_EQ(qavpack(folder, L"menu.qav", {L"--compress"}), 0u);
@@ -137,6 +138,14 @@ TEST_F(OlderPrograms, QavsRestoreCommandRefusesACompressedArchive) {
   q.pid = qav.pid();
   HWND main = wd::waitForWindow(q);
   ASSERT_TRUE(main) << wd::describeWindows();
+  // The program is the release its file is named after.
+  ASSERT_TRUE(wd::menuCommand(main, IDM_ABOUT));
+  HWND about = wd::waitForWindow({L"關於 QAV集裝檔", wd::Match::Exact, L"#32770", qav.pid()});
+  ASSERT_TRUE(about) << wd::describeWindows();
+  EXPECT_EQ(wd::text(wd::control(about, IDC_ABOUT_VERSION)), L"版本：v4.4.13");
+  ASSERT_TRUE(wd::click(about, IDOK));
+  EXPECT_TRUE(wd::waitWindowGone(about));
+
   ASSERT_TRUE(wd::menuCommand(main, IDM_RESTORE));
 
   HWND open = wd::waitForWindow({L"請選取要還原的 QAV 檔案：", wd::Match::Exact, L"#32770", qav.pid()});
