@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
-#include <tuple>
 #include <unordered_set>
 
 #include <CLI/CLI.hpp>
@@ -440,19 +439,20 @@ std::optional<Failure> loadStub(const std::string& given, std::string& image, st
                  "(build/win/qavstub.exe) or name the stub with --stub FILE"};
 }
 
-// A QAV stub older than 4.4.0.6 refuses a compressed container ("檔案格式不正確")
-// on the user's machine, long after the pack succeeded: refused here instead.
-// A stub without our version resource is somebody else's, and its business.
+// A QAV stub that does not list "ZQAV" among its formats predates compressed
+// containers and refuses one ("檔案格式不正確") on the user's machine, long
+// after the pack succeeded: refused here instead. A stub without our version
+// resource is somebody else's, and its business.
 std::optional<Failure> stubReadsCompressed(const std::string& image, const std::string& from) {
   qav::VersionInfo v;
   if (!qav::readImageVersion(image.data(), image.size(), v) || v.productName != u"QAV 自解執行檔")
     return std::nullopt;
-  if (std::tuple(v.major, v.minor, v.revision, v.build) >= std::tuple(4, 4, 0, 6)) return std::nullopt;
+  if (v.formats.find(u"ZQAV") != std::u16string::npos) return std::nullopt;
   const std::string version = std::to_string(v.major) + "." + std::to_string(v.minor) + "." +
                               std::to_string(v.revision) + "." + std::to_string(v.build);
   return Failure{kNoStub, from + ": this installer stub (" + version +
-                              ") cannot read compressed containers and would refuse to install "
-                              "it; pack with --store, or use a stub of 4.4.0.6 or later"};
+                              ") predates compressed containers and would refuse to install "
+                              "one; pack with --store, or use a stub that reads them"};
 }
 
 // ---- pack ------------------------------------------------------------------------------------
@@ -963,7 +963,7 @@ const ExitCodeMeaning kExitCodeTable[kExitCodes] = {
      "     4 GiB or more, over 2 GiB in all, over 32767 files, a name twice)"},
     {kNoStub,
      "no usable installer stub image for an .exe container (or, with --compress,\n"
-     "     a QAV stub older than 4.4.0.6, which cannot read it)"},
+     "     a QAV stub that predates compressed containers)"},
     {kInterrupted, "interrupted; nothing partial was left behind"},
 };
 

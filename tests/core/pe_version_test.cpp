@@ -29,6 +29,7 @@ TEST(PeVersion, ReadsAStubsVersionResource) {
   ASSERT_TRUE(qav::readImageVersion(image.data(), image.size(), v));
   EXPECT_EQ((std::vector<int>{v.major, v.minor, v.revision, v.build}), (std::vector<int>{4, 4, 0, 5}));
   EXPECT_EQ(v.productName, u"QAV 自解執行檔");
+  EXPECT_EQ(v.formats, u"") << "built before stubs listed the formats they read";
 }
 
 TEST(PeVersion, DamagedImagesAreRefusedWithinTheirBounds) {

@@ -347,9 +347,9 @@ TEST_F(QavpackTest, CompressingBehindAStubTooOldToReadItIsRefused) {
     EXPECT_EQ(r.code, c.code) << r.err;
     EXPECT_EQ(fs::exists(dir / c.output), c.code == 0);
     if (c.code != 0) {
-      EXPECT_EQ(r.err, "qavpack: old.exe: this installer stub (4.4.0.5) cannot read compressed "
-                       "containers and would refuse to install it; pack with --store, or use a "
-                       "stub of 4.4.0.6 or later\n");
+      EXPECT_EQ(r.err, "qavpack: old.exe: this installer stub (4.4.0.5) predates compressed "
+                       "containers and would refuse to install one; pack with --store, or use a "
+                       "stub that reads them\n");
     }
   }
   EXPECT_EQ(slurp(dir / "b_self.exe").substr(0, qav::kArchiveOffset),
