@@ -44,3 +44,29 @@ endif()
 ]=] @ONLY)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props})
 endfunction()
+
+# qav_old_programs(): the target old_programs unpacks the older programs kept in
+# tests/old_programs (qav.exe 4.4.13 and its stub 4.4.0.5, the last before
+# compressed containers) into <build>/old_programs/4.4.13/ under the names they
+# were shipped with, and sets QAV_OLD_QAV and QAV_OLD_STUB to their paths.
+function(qav_old_programs)
+  set(dir ${CMAKE_BINARY_DIR}/old_programs/4.4.13)
+  set(QAV_OLD_QAV ${dir}/qav.exe PARENT_SCOPE)
+  set(QAV_OLD_STUB ${dir}/qavstub.exe PARENT_SCOPE)
+  if(TARGET old_programs)
+    return()
+  endif()
+  set(outputs)
+  foreach(pair "qav-4.4.13.exe.xz;qav.exe" "qavstub-4.4.0.5.exe.xz;qavstub.exe")
+    list(GET pair 0 kept)
+    list(GET pair 1 name)
+    set(source ${PROJECT_SOURCE_DIR}/tests/old_programs/${kept})
+    add_custom_command(OUTPUT ${dir}/${name}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+      COMMAND ${CMAKE_COMMAND} -E copy ${source} ${dir}/${name}.xz
+      COMMAND xz -d -f ${dir}/${name}.xz
+      DEPENDS ${source} VERBATIM)
+    list(APPEND outputs ${dir}/${name})
+  endforeach()
+  add_custom_target(old_programs DEPENDS ${outputs})
+endfunction()

@@ -65,6 +65,32 @@ std::string versionBlock() {
   return qav::testdata::versionResource({{u"ProductName", u"QAV 自解執行檔"}}, false);
 }
 
+// A small PE32+ image whose one section holds a resource tree with `block` as
+// its version resource (type 16, name 1, language 0x404), as a linker lays it out.
+std::string imageWithVersion(const std::string& block) {
+  using qav::testdata::le;
+  constexpr uint32_t kRva = 0x1000, kRaw = 0x200;
+  std::string tree;
+  const auto directory = [&](uint32_t id, uint32_t offset) {
+    tree += std::string(12, '\0') + le(0, 2) + le(1, 2) + le(id, 4) + le(offset, 4);
+  };
+  directory(16, 0x80000000u | 0x18);
+  directory(1, 0x80000000u | 0x30);
+  directory(0x404, 0x48);
+  tree += le(kRva + 0x58, 4) + le(block.size(), 4) + le(0, 8) + block;  // data entry, block
+  std::string image = "MZ" + std::string(0x3A, '\0') + le(0x40, 4);
+  image += "PE" + std::string(2, '\0') + le(0x8664, 2) + le(1, 2) + std::string(12, '\0') +
+           le(240, 2) + le(0x22, 2);
+  std::string optional = le(0x20B, 2) + std::string(106, '\0') + le(16, 4);
+  for (uint32_t k = 0; k < 16; ++k)
+    optional += k == 2 ? le(kRva, 4) + le(tree.size(), 4) : std::string(8, '\0');
+  image += optional;
+  image += std::string(".rsrc\0\0\0", 8) + le(tree.size(), 4) + le(kRva, 4) + le(tree.size(), 4) +
+           le(kRaw, 4) + std::string(16, '\0');
+  image.resize(kRaw, '\0');
+  return image + tree;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -118,6 +144,7 @@ int main(int argc, char** argv) {
   }());
 
   save("version_resource", "stub.bin", versionBlock());
+  save("pe_version", "stub.bin", imageWithVersion(versionBlock()));
 
   save("cmdline", "one.txt", utf16(u"\"C:\\下載\\tools_qav.qav\""));
   save("cmdline", "several.txt", utf16(u"C:\\a\\x.txt \"C:\\a\\b c.doc\"  y,z"));

@@ -16,6 +16,7 @@
 #include "file_system.h"
 #include "filelist.h"
 #include "pe_signature.h"
+#include "pe_version.h"
 #include "uninstall_record.h"
 #include "icon_count.h"
 #include "name_case.h"
@@ -407,7 +408,8 @@ bool isStubImage(const std::string& image) {
          image.back() == '\0';
 }
 
-std::optional<Failure> loadStub(const std::string& given, std::string& image) {
+// `from` names the file it came from ("" for the one built in).
+std::optional<Failure> loadStub(const std::string& given, std::string& image, std::string& from) {
   std::vector<std::u16string> candidates;
   if (!given.empty()) {
     candidates.push_back(fromUtf8(given));
@@ -425,8 +427,9 @@ std::optional<Failure> loadStub(const std::string& given, std::string& image) {
       if (!given.empty()) return Failure{kMissing, given + ": no such file"};
       continue;
     }
+    from = toUtf8(path);
     if (!readWhole(path, image, qav::kStubSize) || !isStubImage(image))
-      return Failure{kNoStub, toUtf8(path) +
+      return Failure{kNoStub, from +
                                   ": not an installer stub image (a program of exactly 114688 "
                                   "bytes whose last byte is zero)"};
     return std::nullopt;
@@ -434,6 +437,22 @@ std::optional<Failure> loadStub(const std::string& given, std::string& image) {
   return Failure{kNoStub,
                  "no installer stub image for an .exe container: build the Windows programs "
                  "(build/win/qavstub.exe) or name the stub with --stub FILE"};
+}
+
+// A QAV stub that does not list "ZQAV" among its formats predates compressed
+// containers and refuses one ("檔案格式不正確") on the user's machine, long
+// after the pack succeeded: refused here instead. A stub without our version
+// resource is somebody else's, and its business.
+std::optional<Failure> stubReadsCompressed(const std::string& image, const std::string& from) {
+  qav::VersionInfo v;
+  if (!qav::readImageVersion(image.data(), image.size(), v) || v.productName != u"QAV 自解執行檔")
+    return std::nullopt;
+  if (v.formats.find(u"ZQAV") != std::u16string::npos) return std::nullopt;
+  const std::string version = std::to_string(v.major) + "." + std::to_string(v.minor) + "." +
+                              std::to_string(v.revision) + "." + std::to_string(v.build);
+  return Failure{kNoStub, from + ": this installer stub (" + version +
+                              ") predates compressed containers and would refuse to install "
+                              "one; pack with --store, or use a stub that reads them"};
 }
 
 // ---- pack ------------------------------------------------------------------------------------
@@ -555,9 +574,12 @@ int pack(const PackOptions& o) {
                                        : ": a --kind self or setup container must end in .exe")),
            kUsage;
 
-  std::string stub;
-  if (exe)
-    if (auto f = loadStub(o.stub, stub)) return complain(f->message), f->code;
+  std::string stub, stubFile;
+  if (exe) {
+    if (auto f = loadStub(o.stub, stub, stubFile)) return complain(f->message), f->code;
+    if (header.compressed)
+      if (auto f = stubReadsCompressed(stub, stubFile)) return complain(f->message), f->code;
+  }
 
   catchInterrupts();
   qav::Engine engine;
@@ -939,7 +961,9 @@ const ExitCodeMeaning kExitCodeTable[kExitCodes] = {
     {kCannotPack,
      "the format cannot hold these files (a name outside code page 950,\n"
      "     4 GiB or more, over 2 GiB in all, over 32767 files, a name twice)"},
-    {kNoStub, "no usable installer stub image for an .exe container"},
+    {kNoStub,
+     "no usable installer stub image for an .exe container (or, with --compress,\n"
+     "     a QAV stub that predates compressed containers)"},
     {kInterrupted, "interrupted; nothing partial was left behind"},
 };
 

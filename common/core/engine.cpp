@@ -179,8 +179,8 @@ std::u16string describeEngineError(const EngineError& e) {
   }
   if (e.packing) {
     text += u"集裝檔沒有建立，原有的檔案都沒有更動。";
-  } else if (e.code == Code::DataDamaged || e.code == Code::DataNeedsMemory) {
-    text += u"這次還原寫出的檔案已經全部刪除。";
+  } else if (e.undone) {
+    text += u"這次還原寫出的檔案已經全部刪除，原有的檔案都沒有更動。";
   } else if (e.code == Code::ArchiveTruncated || e.code == Code::ReadFailed ||
              e.code == Code::DiskFull || e.code == Code::WriteFailed ||
              (e.code == Code::Cancelled && !e.subject.empty())) {
@@ -577,7 +577,14 @@ EngineError Engine::restore(const ArchiveHeader& header, const std::u16string& t
   for (uint32_t k = 1; k <= n && e.ok(); ++k)
     e = restoreEntry(header.entries[k - 1], k, n, targetFolder, mode, chunkBytes, report.progress);
   if (e.ok()) e = endOfData();
-  if (e.code == Code::DataDamaged || e.code == Code::DataNeedsMemory) undoRestore();
+  // A compressed stream proves its bytes only at a block's end: until then no
+  // file replaces an old one, and any failure takes back what was written.
+  if (e.ok()) {
+    e = putInPlace(report.progress);
+  } else if (decoder_) {
+    undoRestore();
+    e.undone = true;
+  }
   written_.clear();
   closeArchive();
   if (e.ok()) report.send(Kind::Finished);
@@ -614,9 +621,28 @@ EngineError Engine::endOfData() {
 void Engine::undoRestore() {
   FileSystem& fs = archive_->fs;
   for (auto it = written_.rbegin(); it != written_.rend(); ++it) {
-    fs.remove(it->first);
-    if (!it->second.empty()) fs.rename(it->second, it->first, false);
+    if (!it->temp.empty()) {
+      fs.remove(it->temp);  // the old file under the entry's name was never touched
+      continue;
+    }
+    fs.remove(it->target);
+    if (!it->aside.empty()) fs.rename(it->aside, it->target, false);
   }
+}
+
+EngineError Engine::putInPlace(Progress& progress) {
+  FileSystem& fs = archive_->fs;
+  EngineError e;
+  for (Written& w : written_) {
+    FsResult r;
+    while (e.ok() && !w.temp.empty() && (r = fs.rename(w.temp, w.target, true)) != FsResult::Ok) {
+      const EngineError inUse = fail(Code::CreateFailed, w.target, r);
+      if (!progress.retry(inUse)) e = inUse;
+    }
+    // Stopped: what is in place stays, as in a stored restore; no temporary file does.
+    if (!e.ok() && !w.temp.empty()) fs.remove(w.temp);
+  }
+  return e;
 }
 
 EngineError Engine::checkData(const ArchiveHeader& header, uint64_t& trailing,
@@ -704,8 +730,10 @@ EngineError Engine::restoreEntry(const ArchiveEntry& entry, uint32_t k, uint32_t
     if (e.ok()) fs.setTimes(out, entry.accessTime, entry.accessTime, entry.writeTime);
     r = fs.close(out);
     if (e.ok() && r != FsResult::Ok) e = writeError(r, target);
-    // The complete file takes the entry's name in one step, as often as asked.
-    while (e.ok() && !temp.empty() && (r = fs.rename(temp, target, true)) != FsResult::Ok) {
+    // The complete file takes the entry's name in one step, as often as asked;
+    // from a compressed stream only once the stream has proved sound.
+    while (e.ok() && !temp.empty() && !decoder_ &&
+           (r = fs.rename(temp, target, true)) != FsResult::Ok) {
       const EngineError inUse = fail(Code::CreateFailed, target, r);
       if (!progress.retry(inUse)) e = inUse;
     }
@@ -717,7 +745,7 @@ EngineError Engine::restoreEntry(const ArchiveEntry& entry, uint32_t k, uint32_t
     if (!aside.empty()) fs.rename(aside, target, false);
     return e;
   }
-  if (decoder_) written_.emplace_back(target, aside);
+  if (decoder_) written_.push_back({target, aside, temp});
   report.send(Kind::FileDone, k, &entry.name);
   return {};
 }

@@ -146,6 +146,7 @@ struct EngineError {
   FsResult cause = FsResult::Ok;  // what the file system said, when it said something
   ArchiveError archive;           // for Header
   bool packing = false;           // set by pack(): nothing was created or changed
+  bool undone = false;            // set by restore(): every file it wrote is gone, old ones kept
   bool ok() const { return code == EngineErrorCode::None; }
 };
 
@@ -210,8 +211,10 @@ class Engine {
   // each file's times (creation and last access from accessTime, last write
   // from writeTime). Stops at the first error; files already restored stay,
   // the file being written is removed (and a file moved aside for it gets its
-  // name back). Closes the archive in every case. `targetFolder` ends with a
-  // separator.
+  // name back). A compressed archive's data is proved only as it ends, so
+  // there an error takes back every file written, and in Overwrite mode no old
+  // file is replaced before the end. Closes the archive in every case.
+  // `targetFolder` ends with a separator.
   EngineError restore(const ArchiveHeader& header, const std::u16string& targetFolder,
                       RestoreMode mode, uint32_t chunkBytes = kChunkBytes,
                       Progress* progress = nullptr);
@@ -238,6 +241,7 @@ class Engine {
   EngineError readData(char* dst, size_t n, const std::u16string& name);
   EngineError endOfData();
   void undoRestore();
+  EngineError putInPlace(Progress& progress);
   char* buffer(uint32_t chunkBytes);
   EngineError copySources(FileSystem& fs, const ArchiveHeader& header,
                           const std::u16string& sourceFolder, DataOut& out, uint32_t chunkBytes,
@@ -251,9 +255,14 @@ class Engine {
   std::unique_ptr<ArchiveReader> archive_;
   std::unique_ptr<Decompressor> decoder_;  // for a compressed archive
   uint64_t dataBytes_ = 0;                 // from the data area's start to the file's end
-  // A compressed restore's files so far, each with the name its old file was
-  // moved aside to (if any): removed again when the data proves damaged.
-  std::vector<std::pair<std::u16string, std::u16string>> written_;
+  // A compressed restore's files so far: removed again on any failure, and
+  // the temporary files of taken names renamed over them only at the end.
+  struct Written {
+    std::u16string target;
+    std::u16string aside;  // where the old file was moved aside to (MoveAside)
+    std::u16string temp;   // written here, the old file still in place (Overwrite)
+  };
+  std::vector<Written> written_;
 };
 
 }  // namespace qav

@@ -88,10 +88,12 @@ bool parseVersionResource(const void* data, size_t size, VersionInfo& info) {
   info.build = static_cast<int>(ls & 0xFFFF);
   info.productName.clear();
   info.companyName.clear();
+  info.formats.clear();
   Node strings, table, value;
   if (block.child(root, u"StringFileInfo", strings) && block.child(strings, u"", table)) {
     if (block.child(table, u"ProductName", value)) info.productName = block.text(value);
     if (block.child(table, u"CompanyName", value)) info.companyName = block.text(value);
+    if (block.child(table, u"Formats", value)) info.formats = block.text(value);
   }
   return true;
 }

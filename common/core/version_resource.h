@@ -11,6 +11,7 @@ struct VersionInfo {
   int major = 0, minor = 0, revision = 0, build = 0;  // of the file version
   std::u16string productName;                          // from the first string table
   std::u16string companyName;                          // likewise
+  std::u16string formats;  // likewise "Formats": the container markers a stub reads
 };
 
 // False when the block is not a well-formed VS_VERSIONINFO; every length in it

@@ -687,8 +687,11 @@ TEST(Compressed, RoundTripsFromBothContainersWhateverTheThreads) {
   }
 }
 
-// Damaged data is refused with its own error, and every file the restore had
-// written is gone again: data before the fault was not yet proven sound.
+const std::u16string kAllTakenBack = u"這次還原寫出的檔案已經全部刪除，原有的檔案都沒有更動。";
+
+// Damaged data is refused with its own error, and the folder is as it was: every
+// file the restore had written is gone again (data before the fault was not yet
+// proven sound) and every file it was to replace still holds its old bytes.
 TEST(Compressed, DamagedDataLeavesNothingBehind) {
   FakeFs clean;
   const ArchiveHeader packed = packCompressed(clean, u"x.qav");
@@ -734,20 +737,65 @@ TEST(Compressed, DamagedDataLeavesNothingBehind) {
       ASSERT_TRUE(engine.openArchive(fs, u"x.qav", 0, h).ok());
       const EngineError e = engine.restore(h, u"t/", mode, 4096);
       EXPECT_EQ(e.code, c.code);
-      EXPECT_FALSE(qav::describeEngineError(e).empty());
-      if (c.code == Code::DataDamaged && mode == qav::RestoreMode::MoveAside) {
-        EXPECT_EQ(fs.names(), before);
-        EXPECT_EQ(*fs.data(u"t/a.txt"), "the previous a.txt");
-      } else if (c.code == Code::DataDamaged) {
-        // Overwriting may already have replaced a.txt: then it goes with the rest.
-        for (const std::u16string& name : fs.names()) EXPECT_EQ(before.count(name), 1u);
-      }
-      for (const std::u16string& name : fs.names())
-        EXPECT_EQ(name.find(u".tmp"), std::u16string::npos) << qav::toUtf8(name);
+      EXPECT_TRUE(qav::describeEngineError(e).ends_with(kAllTakenBack));
+      // Overwriting too: the old a.txt is replaced only once the data has proved sound.
+      EXPECT_EQ(fs.names(), before);
+      EXPECT_EQ(*fs.data(u"t/a.txt"), "the previous a.txt");
       EXPECT_EQ(fs.openHandles, 0);
       uint64_t trailing = 0;
       ASSERT_TRUE(engine.openArchive(fs, u"x.qav", 0, h).ok());
       EXPECT_FALSE(engine.checkData(h, trailing).ok());
+    }
+  }
+}
+
+// Any other failure of a compressed restore undoes it as well: files written
+// from data not yet checked are not kept, and the old files are kept whole.
+// Once the data has proved sound, a file in use that stays in use stops the
+// restore as in a stored one: what was put in place stays, no temporary file does.
+TEST(Compressed, FailuresKeepTheOldFiles) {
+  FakeFs clean;
+  packCompressed(clean, u"x.qav");
+  struct Case {
+    const char* what;
+    std::function<void(FakeFs&, Recorder&)> fault;
+    Code code;
+  };
+  const std::vector<Case> cases = {
+      {"cancelled midway", [](FakeFs&, Recorder& r) { r.cancelAtYield = 5; },
+       Code::Cancelled},
+      {"the disk full at the last write", [](FakeFs& fs, Recorder&) { fs.diskFullOnWrite = 8; },
+       Code::DiskFull},
+      {"the old a.txt held open", [](FakeFs& fs, Recorder&) { fs.renameFails = true; },
+       Code::CreateFailed},
+  };
+  for (const auto mode : {qav::RestoreMode::MoveAside, qav::RestoreMode::Overwrite}) {
+    for (const Case& c : cases) {
+      if (c.code == Code::CreateFailed && mode == qav::RestoreMode::MoveAside) continue;
+      SCOPED_TRACE(std::string(c.what) + (mode == qav::RestoreMode::Overwrite ? " overwriting" : ""));
+      FakeFs fs;
+      fs.put(u"x.qav", *clean.data(u"x.qav"));
+      fs.put(u"t/a.txt", "the previous a.txt");
+      fs.put(u"t/keep.txt", "not in the archive");
+      const auto before = fs.names();
+      qav::Engine engine;
+      ArchiveHeader h;
+      ASSERT_TRUE(engine.openArchive(fs, u"x.qav", 0, h).ok());
+      Recorder rec;
+      c.fault(fs, rec);
+      const EngineError e = engine.restore(h, u"t/", mode, 65536, &rec);
+      EXPECT_EQ(e.code, c.code);
+      if (c.code == Code::CreateFailed) {
+        // The data was sound: the files written beside a.txt stay.
+        EXPECT_EQ(*fs.data(u"t/big.log"), kMixed[4].data);
+        for (const std::u16string& name : fs.names())
+          EXPECT_EQ(name.find(u".tmp"), std::u16string::npos) << qav::toUtf8(name);
+      } else {
+        EXPECT_EQ(fs.names(), before);
+        EXPECT_TRUE(qav::describeEngineError(e).ends_with(kAllTakenBack));
+      }
+      EXPECT_EQ(*fs.data(u"t/a.txt"), "the previous a.txt");
+      EXPECT_EQ(fs.openHandles, 0);
     }
   }
 }

@@ -391,18 +391,25 @@ TEST(Stub, DamagedOrHostileContainerStopsBeforeWritingAnything) {
       {L"entry_leaves_folder_self.exe", hostile,
        L"檔名「..\\evil.txt」不是單純的檔名，整個集裝檔不予處理。程式結束。"},
       // The file named depends on where the decoder notices: only the ends are fixed.
-      {L"compressed_data_flipped_self.exe", flipped, L"這次還原寫出的檔案已經全部刪除。程式結束。"},
+      {L"compressed_data_flipped_self.exe", flipped,
+       L"這次還原寫出的檔案已經全部刪除，原有的檔案都沒有更動。程式結束。"},
   };
   const std::wstring work = e2e::freshFolder(kWork, L"damaged");
   removeShortcuts(L"QAV stub damaged");
   for (auto& c : cases) {
     SCOPED_TRACE(wd::narrow(c.name));
     ASSERT_TRUE(e2e::writeFile(work + c.name, c.bytes));
+    const bool decoded = c.bytes == flipped;
+    // Damaged data over an earlier install: that install's file stays whole.
+    const std::wstring made = work + std::wstring(c.name).substr(0, wcslen(c.name) - 4) + L"\\";
+    if (decoded) {
+      CreateDirectoryW(made.c_str(), nullptr);
+      ASSERT_TRUE(e2e::writeFile(made + L"abcevil.txt", "the earlier install's"));
+    }
     wd::Process stub = start(work + c.name);
     ASSERT_TRUE(stub.started());
     auto box = expectBox(stub, kFailureTitle);
     ASSERT_TRUE(box);
-    const bool decoded = c.bytes == flipped;
     if (decoded) {
       EXPECT_EQ(box->text.substr(0, 8), L"集裝檔的壓縮資料") << wd::narrow(box->text);
       EXPECT_TRUE(box->text.ends_with(c.message)) << wd::narrow(box->text);
@@ -413,11 +420,12 @@ TEST(Stub, DamagedOrHostileContainerStopsBeforeWritingAnything) {
     auto exitCode = stub.waitExit();
     ASSERT_TRUE(exitCode.has_value());
     // Damaged data is found while restoring: the files written are removed
-    // again, and the folder made for them is left empty.
+    // again, and the file they were to replace keeps its bytes.
     EXPECT_EQ(*exitCode, decoded ? static_cast<DWORD>(qavstub::kExitFailed) : kExitRefused);
     if (decoded) {
-      const std::wstring made = work + std::wstring(c.name).substr(0, wcslen(c.name) - 4) + L"\\";
-      EXPECT_TRUE(e2e::namesIn(made).empty()) << "something was left behind";
+      EXPECT_EQ(e2e::namesIn(made), std::vector<std::wstring>{L"abcevil.txt"});
+      EXPECT_EQ(e2e::readFile(made + L"abcevil.txt"), "the earlier install's");
+      DeleteFileW((made + L"abcevil.txt").c_str());
       RemoveDirectoryW(made.c_str());
     }
     EXPECT_EQ(e2e::namesIn(work), std::vector<std::wstring>{c.name}) << "something was written";

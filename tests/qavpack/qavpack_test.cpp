@@ -323,6 +323,39 @@ TEST_F(QavpackTest, FailuresHaveTheirExitCodes) {
     }
 }
 
+// A stub of 4.4.0.5 refuses a compressed container on the user's machine:
+// qavpack will not make one behind it, whether --compress is asked for or the
+// kind's default; stored, the old stub is fine. A stub that is not ours (the
+// stand-in, without a version resource) is not second-guessed.
+TEST_F(QavpackTest, CompressingBehindAStubTooOldToReadItIsRefused) {
+  fs::copy_file(QAV_OLD_STUB, dir / "old.exe");
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string output;
+  } cases[] = {
+      {{"-k", "self", "--stub", "old.exe"}, 8, "a_self.exe"},
+      {{"--compress", "-k", "setup", "--stub", "old.exe"}, 8, "a_setup.exe"},
+      {{"--store", "-k", "self", "--stub", "old.exe"}, 0, "b_self.exe"},
+      {{"--compress", "-k", "self", "--stub", "stub.exe"}, 0, "c_self.exe"},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(json(c.args).dump());
+    c.args.insert(c.args.begin(), {"pack", "-q", "-o", c.output});
+    c.args.push_back("src/app.exe");
+    const Result r = run(c.args);
+    EXPECT_EQ(r.code, c.code) << r.err;
+    EXPECT_EQ(fs::exists(dir / c.output), c.code == 0);
+    if (c.code != 0) {
+      EXPECT_EQ(r.err, "qavpack: old.exe: this installer stub (4.4.0.5) predates compressed "
+                       "containers and would refuse to install one; pack with --store, or use a "
+                       "stub that reads them\n");
+    }
+  }
+  EXPECT_EQ(slurp(dir / "b_self.exe").substr(0, qav::kArchiveOffset),
+            slurp(dir / "old.exe").substr(0, qav::kArchiveOffset));
+}
+
 // The same files and settings give the same bytes; SOURCE_DATE_EPOCH caps
 // the times, the access times included (reading the files moves those).
 TEST_F(QavpackTest, SourceDateEpochMakesPackingReproducible) {
