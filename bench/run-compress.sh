@@ -10,9 +10,10 @@
 # nothing compresses them, and qav.exe takes them on its command line, which
 # Windows limits to 32,767 characters).
 # Prints, in one run, by part:
-#   pack     sizes (qavpack's _setup.exe, _self.exe for the small set, NSIS with SetCompressor /SOLID lzma,
-#            7-Zip -mx9 and -mx5, xz -6, gzip -9); packing times of qavpack
-#            (-j 1 and all cores) against makensis, natively
+#   pack     sizes (qavpack's _setup.exe, or _self.exe for the small set;
+#            NSIS with SetCompressor /SOLID lzma, 7-Zip -mx9 and -mx5, xz -6,
+#            gzip -9); packing times of qavpack (-j 1 and all cores) against
+#            makensis, natively
 #   window   under wine: qav.exe packing through its window (".exe 自解檔",
 #            "壓縮檔案" ticked) against qavpack.exe on the same files
 #   install  under wine: the compressed _self.exe against the NSIS installer
