@@ -27,12 +27,13 @@ class XzCompressor final : public Compressor {
     mt.threads = o.threads ? o.threads : lzma_cputhreads();
     if (mt.threads == 0) mt.threads = 1;
     mt.timeout = 50;  // ms: the window gets its turn while the workers run
-    // Blocks of at least three dictionaries (liblzma's default), and no more
-    // than two of them: each block starts with an empty dictionary, so more
+    // At most two blocks, halves of the data where that gives each at least
+    // one dictionary: each block starts with an empty dictionary, so more
     // blocks cost ratio (24 MiB blocks made 90 MB of programs 4 % larger than
-    // one solid stream, two blocks 1 %), while two keep two processors busy.
-    // From the data's size alone, so that the bytes do not depend on -j.
-    mt.block_size = std::max<uint64_t>(3ull * lz.dict_size, (o.dataBytes + 1) / 2);
+    // one solid stream, two blocks 1 %), while two equal ones keep two
+    // processors busy to the end. From the data's size alone, so that the
+    // bytes do not depend on -j.
+    mt.block_size = std::max<uint64_t>(lz.dict_size, (o.dataBytes + 1) / 2);
     mt.filters = filters;
     mt.check = LZMA_CHECK_CRC32;
     return lzma_stream_encoder_mt(&strm_, &mt) == LZMA_OK;
