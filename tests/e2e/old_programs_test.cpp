@@ -66,6 +66,20 @@ void expectRestored(const std::wstring& folder) {
   }
 }
 
+// Waits for an old program's refusal under `title`, checks its text and
+// answers OK; without a message, a screenshot named `shot` shows the screen.
+testing::AssertionResult answersRefusal(DWORD pid, const wchar_t* title, const wchar_t* text,
+                                        const wchar_t* shot) {
+  auto box = wd::waitForMessageBox(pid, title);
+  if (!box) {
+    wd::saveScreenshot(kShots + L"\\" + shot);
+    return testing::AssertionFailure() << "no message; windows:\n" << wd::describeWindows();
+  }
+  EXPECT_EQ(box->text, text);
+  if (!wd::answerMessageBox(box->hwnd, IDOK)) return testing::AssertionFailure() << "not answered";
+  return testing::AssertionSuccess();
+}
+
 // What a refusal may leave in a case's folder: the container and the sources.
 void expectNothingWritten(const std::wstring& folder, const std::wstring& container) {
   std::vector<std::wstring> expected = {container, L"src"};
@@ -109,11 +123,8 @@ TEST_F(OlderPrograms, QavRefusesCompressedContainersAndRestoresStoredOnes) {
     wd::Process qav = wd::Process::start(kOldQav, {folder + c.name});
     ASSERT_TRUE(qav.started()) << wd::narrow(qav.error());
     if (c.refused) {
-      auto box = wd::waitForMessageBox(qav.pid(), L"錯誤報告");
-      if (!box) wd::saveScreenshot(kShots + L"\\failed_old_qav_refusal.png");
-      ASSERT_TRUE(box) << "no message; windows:\n" << wd::describeWindows();
-      EXPECT_EQ(box->text, kQavRefusal);
-      ASSERT_TRUE(wd::answerMessageBox(box->hwnd, IDOK));
+      ASSERT_TRUE(
+          answersRefusal(qav.pid(), L"錯誤報告", kQavRefusal, L"failed_old_qav_refusal.png"));
     }
     ASSERT_TRUE(qav.waitExit().has_value()) << "qav 4.4.13 did not end; windows:\n"
                                             << wd::describeWindows();
@@ -157,11 +168,8 @@ TEST_F(OlderPrograms, QavsRestoreCommandRefusesACompressedArchive) {
   ASSERT_TRUE(wd::setText(nameBox, folder + L"menu.qav"));
   ASSERT_TRUE(wd::click(open, IDOK));
 
-  auto box = wd::waitForMessageBox(qav.pid(), L"錯誤報告");
-  if (!box) wd::saveScreenshot(kShots + L"\\failed_old_qav_menu_refusal.png");
-  ASSERT_TRUE(box) << "no message; windows:\n" << wd::describeWindows();
-  EXPECT_EQ(box->text, kQavRefusal);
-  ASSERT_TRUE(wd::answerMessageBox(box->hwnd, IDOK));
+  ASSERT_TRUE(
+      answersRefusal(qav.pid(), L"錯誤報告", kQavRefusal, L"failed_old_qav_menu_refusal.png"));
   ASSERT_TRUE(wd::close(main));
   EXPECT_TRUE(qav.waitExit().has_value());
   expectNothingWritten(folder, L"menu.qav");
@@ -203,11 +211,8 @@ TEST_F(OlderPrograms, StubRefusesCompressedDataAndInstallsStoredData) {
     wd::Process stub = wd::Process::start(path);
     ASSERT_TRUE(stub.started()) << wd::narrow(stub.error());
     if (c.refused) {
-      auto box = wd::waitForMessageBox(stub.pid(), L"程式執行失敗");
-      if (!box) wd::saveScreenshot(kShots + L"\\failed_old_stub_refusal.png");
-      ASSERT_TRUE(box) << "no message; windows:\n" << wd::describeWindows();
-      EXPECT_EQ(box->text, kStubRefusal);
-      ASSERT_TRUE(wd::answerMessageBox(box->hwnd, IDOK));
+      ASSERT_TRUE(
+          answersRefusal(stub.pid(), L"程式執行失敗", kStubRefusal, L"failed_old_stub_refusal.png"));
       EXPECT_EQ(stub.waitExit(), kStubRefusedCode);
       expectNothingWritten(folder, c.name);
     } else {
