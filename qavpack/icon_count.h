@@ -7,10 +7,11 @@
 #include <cstdint>
 #include <string>
 
+#include "pe_image.h"
+
 namespace qavpack {
 
-// Reads n bytes at offset into buf; false when the file does not hold them.
-using ReadAt = bool (*)(void* context, uint64_t offset, void* buf, size_t n);
+using ReadAt = qav::ReadAt;
 
 // 0 for anything that is neither a well-formed .ico header nor a PE image with
 // an icon-group resource directory; every offset is checked against the file.
