@@ -44,8 +44,11 @@ QAV_FUZZ_TARGET(start_cmdline) {
     size_t start = 0;
     for (;;) {
       const size_t back = cmd.programKey.find(u'\\', start);
-      const std::u16string step = cmd.programKey.substr(start, back == std::u16string::npos ? back : back - start);
-      if (step.find_first_not_of(u' ') != std::u16string::npos) steps.push_back(step);
+      std::u16string step = cmd.programKey.substr(start, back == std::u16string::npos ? back : back - start);
+      // Blanks around a step are not part of the name it is checked as.
+      const size_t first = step.find_first_not_of(u' ');
+      step = first == std::u16string::npos ? u"" : step.substr(first, step.find_last_not_of(u' ') - first + 1);
+      if (!step.empty()) steps.push_back(step);
       QAV_FUZZ_CHECK(step != u"." && step != u"..");
       if (back == std::u16string::npos) break;
       start = back + 1;
