@@ -171,8 +171,19 @@ Process Process::start(const std::wstring& program, const std::vector<std::wstri
   // No standard handles: the program must not hold the test's output open.
   si.dwFlags = STARTF_USESTDHANDLES;
   PROCESS_INFORMATION pi = {};
-  if (!CreateProcessW(app.c_str(), cmdLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                      dir.empty() ? nullptr : dir.c_str(), &si, &pi)) {
+  auto create = [&] {
+    return CreateProcessW(app.c_str(), cmdLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                          dir.empty() ? nullptr : dir.c_str(), &si, &pi);
+  };
+  // Wine now and then fails a start with ERROR_INTERNAL_ERROR on a loaded
+  // machine (seen once in a full run, never on its own); a second try a
+  // moment later starts the same program. Any other failure is the test's.
+  bool started = create();
+  if (!started && GetLastError() == ERROR_INTERNAL_ERROR) {
+    Sleep(500);
+    started = create();
+  }
+  if (!started) {
     p.error_ = lastErrorText(L"CreateProcessW") + L" (" + app + L")";
     return p;
   }
