@@ -4,95 +4,66 @@
 #pragma once
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 
 namespace qav::win {
 
 // ---- scoped handles -----------------------------------------------------------
 
-// Owns one GDI object (font, brush, pen, bitmap, region) and deletes it.
-template <class H>
-class GdiObject {
+// Owns one handle and releases it with Close when it goes. A null handle is
+// none; so is one whose value is `Invalid` (a function's other failure value).
+template <class H, auto Close, intptr_t Invalid = 0>
+class Scoped {
  public:
-  GdiObject() = default;
-  explicit GdiObject(H h) : h_(h) {}
-  GdiObject(GdiObject&& o) noexcept : h_(o.release()) {}
-  GdiObject& operator=(GdiObject&& o) noexcept {
+  Scoped() = default;
+  explicit Scoped(H h) : h_(norm(h)) {}
+  Scoped(Scoped&& o) noexcept : h_(o.release()) {}
+  Scoped& operator=(Scoped&& o) noexcept {
     reset(o.release());
     return *this;
   }
-  GdiObject(const GdiObject&) = delete;
-  GdiObject& operator=(const GdiObject&) = delete;
-  ~GdiObject() { reset(); }
+  Scoped(const Scoped&) = delete;
+  Scoped& operator=(const Scoped&) = delete;
+  ~Scoped() { reset(); }
 
   H get() const { return h_; }
   operator H() const { return h_; }
-  explicit operator bool() const { return h_ != nullptr; }
-  void reset(H h = nullptr) {
-    if (h_ && h_ != h) DeleteObject(h_);
+  explicit operator bool() const { return h_ != H{}; }
+  // For functions that return the handle through a pointer.
+  H* put() {
+    reset();
+    return &h_;
+  }
+  void reset(H h = H{}) {
+    h = norm(h);
+    if (h_ != H{} && h_ != h) Close(h_);
     h_ = h;
   }
+  // Gives the handle up to the caller, unreleased.
   H release() {
     H h = h_;
-    h_ = nullptr;
+    h_ = H{};
     return h;
   }
 
  private:
-  H h_ = nullptr;
+  static H norm(H h) { return reinterpret_cast<intptr_t>(h) == Invalid ? H{} : h; }
+  H h_{};
 };
+
+template <class H>
+using GdiObject = Scoped<H, DeleteObject>;
 using ScopedFont = GdiObject<HFONT>;
 using ScopedBrush = GdiObject<HBRUSH>;
 using ScopedPen = GdiObject<HPEN>;
 using ScopedBitmap = GdiObject<HBITMAP>;
-
-// Owns an icon made by LoadImage, ExtractIconEx or CreateIcon (not a shared one).
-class ScopedIcon {
- public:
-  ScopedIcon() = default;
-  explicit ScopedIcon(HICON h) : h_(h) {}
-  ScopedIcon(const ScopedIcon&) = delete;
-  ScopedIcon& operator=(const ScopedIcon&) = delete;
-  ~ScopedIcon() { reset(); }
-  HICON get() const { return h_; }
-  operator HICON() const { return h_; }
-  HICON* put() {
-    reset();
-    return &h_;
-  }
-  void reset(HICON h = nullptr) {
-    if (h_ && h_ != h) DestroyIcon(h_);
-    h_ = h;
-  }
-
- private:
-  HICON h_ = nullptr;
-};
-
-// Owns a kernel handle (CloseHandle); INVALID_HANDLE_VALUE counts as none.
-class ScopedHandle {
- public:
-  ScopedHandle() = default;
-  explicit ScopedHandle(HANDLE h) : h_(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
-  ScopedHandle(const ScopedHandle&) = delete;
-  ScopedHandle& operator=(const ScopedHandle&) = delete;
-  ~ScopedHandle() { reset(); }
-  HANDLE get() const { return h_; }
-  explicit operator bool() const { return h_ != nullptr; }
-  void reset(HANDLE h = nullptr) {
-    if (h_) CloseHandle(h_);
-    h_ = h == INVALID_HANDLE_VALUE ? nullptr : h;
-  }
-  // Gives the handle up to the caller, unclosed.
-  HANDLE release() {
-    HANDLE h = h_;
-    h_ = nullptr;
-    return h;
-  }
-
- private:
-  HANDLE h_ = nullptr;
-};
+// An icon made by LoadImage, ExtractIconEx or CreateIcon (not a shared one).
+using ScopedIcon = Scoped<HICON, DestroyIcon>;
+// A kernel handle; INVALID_HANDLE_VALUE counts as none.
+using ScopedHandle = Scoped<HANDLE, CloseHandle, -1>;
+// A search of FindFirstFile; INVALID_HANDLE_VALUE counts as none.
+using ScopedFind = Scoped<HANDLE, FindClose, -1>;
 
 // A window's device context for the scope (GetDC / ReleaseDC); nullptr: the screen's.
 class WindowDC {
