@@ -105,6 +105,7 @@ std::vector<ProgressStep> progressSteps(ProgressView view, const ProgressEvent& 
       }
       label(T::Label1, pack ? captionPackDone(e.count) : captionRestoreDone(e.count));
       break;
+    case Kind::Coding: break;
   }
   return steps;
 }

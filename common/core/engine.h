@@ -32,6 +32,10 @@ struct ProgressEvent {
     ChunkDone,   // after it is written (packing: handed to the output's chunk)
     FileDone,    // after the file is closed
     Finished,    // everything done; a packed archive has its name
+    // Packing a compressed container: the encoder has taken `bytesIn` of the
+    // `bytesTotal` source bytes and written `bytesOut`. The encoder may take a
+    // file's chunks long before it has coded them, so the bars follow these.
+    Coding,
   };
   Kind kind = Kind::Begin;
   uint32_t file = 0;                     // k, from 1
@@ -39,6 +43,9 @@ struct ProgressEvent {
   const std::u16string* name = nullptr;  // the header's entry: valid until the operation ends
   uint32_t chunk = 0;                    // from 0
   uint32_t blocks = 0;                   // chunks of this file: none for an empty file
+  uint64_t bytesIn = 0;                  // Coding only
+  uint64_t bytesTotal = 0;
+  uint64_t bytesOut = 0;
 };
 
 struct EngineError;
@@ -106,7 +113,7 @@ class ProgressBacklog {
   std::vector<ProgressStep> take(ProgressView view);
 
  private:
-  static constexpr int kKinds = 6;
+  static constexpr int kKinds = 7;
   ProgressEvent latest_[kKinds];
   uint64_t order_[kKinds] = {};  // 0: none since the last take()
   uint64_t next_ = 0;
