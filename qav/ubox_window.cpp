@@ -1,4 +1,4 @@
-#include "uBox.h"
+#include "ubox_window.h"
 
 #include <commctrl.h>
 
@@ -7,7 +7,7 @@
 #include "text_win.h"
 #include "theme_win.h"
 #include "themed_button_win.h"
-#include "uBox_ids.h"
+#include "ubox_window_ids.h"
 #include "window_base_win.h"
 
 namespace qav::app {
