@@ -21,28 +21,36 @@ std::u16string untilNul(std::u16string buffer) {
   return buffer;
 }
 
-}  // namespace
+// The name field's room in characters, enough for a long multi-selection.
+constexpr size_t kNameRoom = 32767;
 
-std::u16string OpenFilesDialog(HWND owner, const std::u16string& title,
-                               const std::u16string& filter, const std::u16string& initialFolder,
-                               bool multiple) {
-  std::u16string filters = filter;
-  for (char16_t& c : filters)
-    if (c == u'|') c = u'\0';
-  filters.append(2, u'\0');
-  // Room for a long multi-selection: 32767 characters.
-  std::u16string buffer(32767, u'\0');
+// What both dialogs set alike: owner, title, filters, the explorer look with
+// long names and no read-only box, and `buffer` as the name field (it must
+// outlive the call).
+OPENFILENAMEW dialogFields(HWND owner, const std::u16string& title, const std::u16string& filters,
+                           std::u16string& buffer) {
   OPENFILENAMEW ofn = {};
   ofn.lStructSize = sizeof ofn;
   ofn.hwndOwner = owner;
   ofn.lpstrFilter = reinterpret_cast<const wchar_t*>(filters.c_str());
   ofn.lpstrFile = reinterpret_cast<wchar_t*>(buffer.data());
   ofn.nMaxFile = static_cast<DWORD>(buffer.size());
+  ofn.lpstrTitle = reinterpret_cast<const wchar_t*>(title.c_str());
+  ofn.Flags = OFN_EXPLORER | OFN_LONGNAMES | OFN_HIDEREADONLY;
+  return ofn;
+}
+
+}  // namespace
+
+std::u16string OpenFilesDialog(HWND owner, const std::u16string& title,
+                               const std::u16string& filter, const std::u16string& initialFolder,
+                               bool multiple) {
+  const std::u16string filters = filterList(filter);
+  std::u16string buffer(kNameRoom, u'\0');
+  OPENFILENAMEW ofn = dialogFields(owner, title, filters, buffer);
   ofn.lpstrInitialDir =
       initialFolder.empty() ? nullptr : reinterpret_cast<const wchar_t*>(initialFolder.c_str());
-  ofn.lpstrTitle = reinterpret_cast<const wchar_t*>(title.c_str());
-  ofn.Flags = OFN_EXPLORER | OFN_LONGNAMES | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST |
-              OFN_HIDEREADONLY | (multiple ? OFN_ALLOWMULTISELECT : 0);
+  ofn.Flags |= OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | (multiple ? OFN_ALLOWMULTISELECT : 0);
   if (!GetOpenFileNameW(&ofn)) return u"";
   // The result ends at the first double NUL; one file gives one full path.
   size_t end = 0;
@@ -55,17 +63,11 @@ std::u16string SaveFileDialog(HWND owner, const std::u16string& title,
                               const std::u16string& filter, const std::u16string& initialName) {
   const std::u16string filters = filterList(filter);
   for (const std::u16string& proposed : {initialName, std::u16string()}) {
-    std::u16string buffer(32767, u'\0');
-    const size_t n = proposed.size() < 32766 ? proposed.size() : 32766;
+    std::u16string buffer(kNameRoom, u'\0');
+    const size_t n = proposed.size() < kNameRoom - 1 ? proposed.size() : kNameRoom - 1;
     buffer.replace(0, n, proposed, 0, n);
-    OPENFILENAMEW ofn = {};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = owner;
-    ofn.lpstrFilter = reinterpret_cast<const wchar_t*>(filters.c_str());
-    ofn.lpstrFile = reinterpret_cast<wchar_t*>(buffer.data());
-    ofn.nMaxFile = static_cast<DWORD>(buffer.size());
-    ofn.lpstrTitle = reinterpret_cast<const wchar_t*>(title.c_str());
-    ofn.Flags = OFN_EXPLORER | OFN_LONGNAMES | OFN_HIDEREADONLY | OFN_NODEREFERENCELINKS;
+    OPENFILENAMEW ofn = dialogFields(owner, title, filters, buffer);
+    ofn.Flags |= OFN_NODEREFERENCELINKS;
     if (GetSaveFileNameW(&ofn)) return untilNul(buffer);
     // A proposed name the dialog refuses (a pasted character it does not
     // allow) would keep it from opening at all: offer it empty instead.

@@ -13,7 +13,7 @@
 #include "text_win.h"
 #include "theme_win.h"
 #include "themed_button_win.h"
-#include "uBox.h"
+#include "ubox_window.h"
 #include "window_base_win.h"
 
 namespace qav::app {

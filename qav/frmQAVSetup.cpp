@@ -74,6 +74,7 @@ class SetupDialog final : public SetupPlatform, public win::WindowBase {
  private:
   bool onInit() override;
   void onCommand(int id, int code, HWND control) override;
+  bool choose(int id, int code, HWND control);
   bool onMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
   HBRUSH onCtlColor(UINT msg, HDC dc, HWND control) override;
   bool onDrawItem(const DRAWITEMSTRUCT& item) override;
@@ -191,11 +192,6 @@ void SetupDialog::onCommand(int id, int code, HWND control) {
   if (syncing_) return;
   // Only the notifications below change the state; any other one (EN_UPDATE,
   // EN_SETFOCUS, ...) must not copy the state back over what is being typed.
-  const bool clicked = code == BN_CLICKED;
-  auto selection = [&] {
-    const UINT get = id == IDC_LIST_FILES ? LB_GETCURSEL : CB_GETCURSEL;
-    return static_cast<int>(SendMessageW(control, get, 0, 0));
-  };
   switch (id) {
     case IDC_CMB_NAME:
       if (code == EN_CHANGE) {
@@ -206,60 +202,9 @@ void SetupDialog::onCommand(int id, int code, HWND control) {
       state_.typeName(windowText(control));
       state_.leaveNameBox();
       break;
-    case IDC_CMD_BROWSE:
-      if (!clicked) return;
-      state_.browsed(win::SaveFileDialog(hwnd(), u"正要儲存檔案包，請選擇存放的位置。",
-                                         state_.browseFilter(), state_.nameBox));
-      break;
-    case IDC_OPT_QAV0:
-    case IDC_OPT_QAV1:
-    case IDC_OPT_QAV2:
-      if (!clicked) return;
-      state_.chooseKind(id - IDC_OPT_QAV0);
-      break;
-    case IDC_LIST_FILES:
-      if (code != LBN_SELCHANGE) return;
-      state_.clickFile(selection());
-      break;
-    case IDC_OPT_PROGRAMFILES:
-      if (!clicked) return;
-      state_.clickInstallUnderProgramFiles();
-      break;
-    case IDC_OPT_CURRENTFOLDER:
-      if (!clicked) return;
-      state_.clickInstallInCurrentFolder();
-      break;
     case IDC_TXT_INSTALLFOLDER:
       if (code == EN_CHANGE) state_.installFolder = windowText(control);
       return;
-    case IDC_CHK_STARTUP:
-      if (!clicked) return;
-      state_.startWithWindows.ticked = checked(id);
-      break;
-    case IDC_CHK_REGISTER:
-      if (!clicked) return;
-      state_.registerComponents.ticked = checked(id);
-      break;
-    case IDC_CHK_COMPRESS:
-      if (!clicked) return;
-      state_.clickCompress();
-      break;
-    case IDC_CHK_MENU:
-      if (!clicked) return;
-      state_.setMenuShortcut(checked(id));
-      break;
-    case IDC_CHK_DESKTOP:
-      if (!clicked) return;
-      state_.setDesktopShortcut(checked(id));
-      break;
-    case IDC_CMB_MAINPROGRAM:
-      if (code != CBN_SELCHANGE) return;
-      state_.selectMainProgram(selection());
-      break;
-    case IDC_CMB_ICON:
-      if (code != CBN_SELCHANGE) return;
-      state_.selectIconSource(selection());
-      break;
     case IDC_TXT_SHORTCUTNAME:
       if (code == EN_CHANGE) state_.shortcutName = windowText(control);
       return;
@@ -270,9 +215,41 @@ void SetupDialog::onCommand(int id, int code, HWND control) {
       EndDialog(hwnd(), IDCANCEL);
       return;
     default:
-      return;
+      if (!choose(id, code, control)) return;
   }
   sync();
+}
+
+// The buttons, tick boxes and lists: each changes the state on one
+// notification, a click or a new selection. Returns whether it did.
+bool SetupDialog::choose(int id, int code, HWND control) {
+  static_assert(LBN_SELCHANGE == CBN_SELCHANGE);
+  const bool list = id == IDC_LIST_FILES || id == IDC_CMB_MAINPROGRAM || id == IDC_CMB_ICON;
+  if (code != (list ? LBN_SELCHANGE : BN_CLICKED)) return false;
+  const int selected =
+      list ? static_cast<int>(SendMessageW(
+                 control, id == IDC_LIST_FILES ? LB_GETCURSEL : CB_GETCURSEL, 0, 0))
+           : -1;
+  switch (id) {
+    case IDC_CMD_BROWSE:
+      state_.browsed(win::SaveFileDialog(hwnd(), u"正要儲存檔案包，請選擇存放的位置。",
+                                         state_.browseFilter(), state_.nameBox));
+      return true;
+    case IDC_OPT_QAV0:
+    case IDC_OPT_QAV1:
+    case IDC_OPT_QAV2: state_.chooseKind(id - IDC_OPT_QAV0); return true;
+    case IDC_LIST_FILES: state_.clickFile(selected); return true;
+    case IDC_OPT_PROGRAMFILES: state_.clickInstallUnderProgramFiles(); return true;
+    case IDC_OPT_CURRENTFOLDER: state_.clickInstallInCurrentFolder(); return true;
+    case IDC_CHK_STARTUP: state_.startWithWindows.ticked = checked(id); return true;
+    case IDC_CHK_REGISTER: state_.registerComponents.ticked = checked(id); return true;
+    case IDC_CHK_COMPRESS: state_.clickCompress(); return true;
+    case IDC_CHK_MENU: state_.setMenuShortcut(checked(id)); return true;
+    case IDC_CHK_DESKTOP: state_.setDesktopShortcut(checked(id)); return true;
+    case IDC_CMB_MAINPROGRAM: state_.selectMainProgram(selected); return true;
+    case IDC_CMB_ICON: state_.selectIconSource(selected); return true;
+    default: return false;
+  }
 }
 
 void SetupDialog::scroll(int code, int position) {

@@ -18,7 +18,7 @@
 #include "text_win.h"
 #include "theme_win.h"
 #include "themed_button_win.h"
-#include "uBox.h"
+#include "ubox_window.h"
 #include "uDownloader.h"
 #include "update_protocol.h"
 #include "version.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "e2e_util.h"
-#include "uBox_ids.h"
+#include "ubox_window_ids.h"
 #include "windriver.h"
 
 namespace wd = windriver;

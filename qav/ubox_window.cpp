@@ -1,4 +1,4 @@
-#include "uBox.h"
+#include "ubox_window.h"
 
 #include <commctrl.h>
 
@@ -7,7 +7,7 @@
 #include "text_win.h"
 #include "theme_win.h"
 #include "themed_button_win.h"
-#include "uBox_ids.h"
+#include "ubox_window_ids.h"
 #include "window_base_win.h"
 
 namespace qav::app {
@@ -15,21 +15,15 @@ namespace {
 
 using win::W;
 
-// The design, in twips: the icon's square, the prompt beside or in place of
-// it, the text field under the prompt, one button's size.
-constexpr int kImageLeft = 240;
-constexpr int kContentTop = 600;
-constexpr int kImageSize = 480;
+// The design, in twips: the icon's square (its top is the prompt's too), the
+// prompt's left edge beside it (without an icon the prompt takes the icon's
+// place), the text field under the prompt, one button's size.
+constexpr win::TwipsRect kImage = {240, 600, 480, 480};
 constexpr int kPromptLeftBesideImage = 960;
-constexpr int kTextGap = 120;
-constexpr int kTextHeight = 330;
-constexpr int kTextMinWidth = 3600;
-constexpr int kButtonWidth = 1200;
-constexpr int kButtonHeight = 360;
+constexpr int kTextGap = 120, kTextHeight = 330, kTextMinWidth = 3600;
+constexpr int kButtonWidth = 1200, kButtonHeight = 360;
 // In pixels at 96 DPI: the bevel, the title strip's inset and height.
-constexpr int kBevel = 5;
-constexpr int kStripInset = 8;
-constexpr int kStripHeight = 22;
+constexpr int kBevel = 5, kStripInset = 8, kStripHeight = 22;
 
 constexpr UINT_PTR kTimer = 1;
 
@@ -129,7 +123,7 @@ bool BoxDialog::onInit() {
   GetMonitorInfoW(monitor, &mi);
   const RECT work = mi.rcWork;
   const RECT measured = measurePrompt(prompt, work);
-  const int promptLeft = icon ? kPromptLeftBesideImage : kImageLeft;
+  const int promptLeft = icon ? kPromptLeftBesideImage : kImage.left;
   const int promptWidth = s.twips(measured.right) + 15;
   const int promptHeight = s.twips(measured.bottom);
   int blockWidth = promptWidth, blockHeight = promptHeight;
@@ -137,17 +131,17 @@ bool BoxDialog::onInit() {
     blockWidth = blockWidth > kTextMinWidth ? blockWidth : kTextMinWidth;
     blockHeight += kTextGap + kTextHeight;
   }
-  if (icon && blockHeight < kImageSize) blockHeight = kImageSize;
+  if (icon && blockHeight < kImage.height) blockHeight = kImage.height;
 
   // The button row (製作按鈕) sizes the window.
   const std::vector<std::u16string> captions = splitCaptions(uBoxCaptionText(m_buttons));
   const int n = static_cast<int>(captions.size());
   const ButtonRow row = layoutButtonRow(
-      {n, kButtonWidth, kButtonHeight, promptLeft, kContentTop, blockWidth, blockHeight});
-  win::placeTwips(image, {kImageLeft, kContentTop, kImageSize, kImageSize}, s);
-  win::placeTwips(prompt, {promptLeft, kContentTop, promptWidth, promptHeight}, s);
+      {n, kButtonWidth, kButtonHeight, promptLeft, kImage.top, blockWidth, blockHeight});
+  win::placeTwips(image, kImage, s);
+  win::placeTwips(prompt, {promptLeft, kImage.top, promptWidth, promptHeight}, s);
   if (text)
-    win::placeTwips(text, {promptLeft, kContentTop + promptHeight + kTextGap,
+    win::placeTwips(text, {promptLeft, kImage.top + promptHeight + kTextGap,
                            row.windowWidth - promptLeft - 240, kTextHeight}, s);
   makeButtons(captions, row);
   strip_ = win::CreateThemedButton(dlg, IDC_UBOX_STRIP, u"　" + m_title, 0, 0, 0, 0,
