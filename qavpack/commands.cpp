@@ -269,6 +269,9 @@ int extract(const std::string& file, const std::string& dir, bool overwrite, boo
   const PathInfo info = inspect(path);
   if (!info.exists) return fail({kMissing, file + ": no such file"});
   if (!info.isFile) return fail({kUsage, file + ": not an ordinary file"});
+  // A sound uninstaller holds no files: the engine calls it no archive.
+  Opened uninstaller;
+  if (auto f = checkUninstaller(path, uninstaller)) return fail(*f);
   qav::Engine engine;
   qav::ArchiveHeader header;
   if (const qav::EngineError e =

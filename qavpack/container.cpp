@@ -101,4 +101,11 @@ std::optional<Failure> openContainer(const std::u16string& path, Opened& o) {
   return readArchive(in, path, o);
 }
 
+std::optional<Failure> checkUninstaller(const std::u16string& path, Opened& o) {
+  ContainerStream in;
+  o.offset = qav::archiveOffset(path);
+  if (o.offset == 0 || !in.open(path) || !in.seek(o.offset)) return std::nullopt;
+  return readRecordIfThere(in, path, o);
+}
+
 }  // namespace qavpack

@@ -25,4 +25,9 @@ struct Opened {
 // Reads the header (or the uninstaller's record) and what follows it.
 std::optional<Failure> openContainer(const std::u16string& path, Opened& o);
 
+// Only the uninstaller's part of openContainer: a damaged record is refused,
+// anything else (a sound record included, which holds no files) is left to
+// the caller. o.isUninstaller tells a sound one.
+std::optional<Failure> checkUninstaller(const std::u16string& path, Opened& o);
+
 }  // namespace qavpack

@@ -135,9 +135,21 @@ Failure engineFailure(const qav::EngineError& e, const std::u16string& archive) 
   return {kIoError, s + ": failed"};
 }
 
+// The marker said "an uninstaller of ours": whatever the reader refuses after
+// it is damage (or a record cut short), not a foreign file.
 Failure recordFailure(const qav::RecordError& e, const std::u16string& file) {
-  return {kNotArchive, toUtf8(file) + ": a damaged uninstaller record" +
-                           (e.subject.empty() ? "" : " (" + toUtf8(e.subject) + ")")};
+  using C = qav::RecordErrorCode;
+  const std::string f = toUtf8(file) + ": ";
+  switch (e.code) {
+    case C::None: return {kOk, ""};
+    case C::NotRecord: return {kNotArchive, f + "not a QAV archive"};
+    case C::Format: return {kNotArchive, f + "an uninstaller record of a format this version does not know"};
+    case C::Truncated:
+      return {kTruncated, f + "truncated: the uninstaller record ends before the data it announces"};
+    default: break;
+  }
+  return {kDamaged, f + "a damaged uninstaller record" +
+                        (e.subject.empty() ? "" : " (" + toUtf8(e.subject) + ")")};
 }
 
 }  // namespace qavpack

@@ -1,10 +1,11 @@
 // qavpack's parts as functions: the progress bar's line as the engine's events
-// move it.
+// move it, and the exit codes of a damaged uninstaller record.
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "exit_codes.h"
 #include "progress_bar.h"
 
 namespace {
@@ -111,6 +112,26 @@ TEST(ProgressBar, LineOfEdgeCounts) {
             " 50% [############             ] 1/1 ...xxxxxxxxxxxxx-the-end-of-the-name.txt");
   // The encoder may report more than the table's total: never past 100%.
   EXPECT_EQ(barLine(counts(5, 4, 1, 1, "a", 3)), "100% [#########################] 1/1 0 KiB -> 0 KiB a");
+}
+
+// The marker names a record of ours: what its reader refuses is damage (5) or a
+// record cut short (6), never "not a QAV container" (4).
+TEST(ExitCodes, RefusedUninstallerRecordIsDamageOrTruncation) {
+  using C = qav::RecordErrorCode;
+  struct Case {
+    C code;
+    int exit;
+  } cases[] = {
+      {C::Truncated, qavpack::kTruncated}, {C::Oversized, qavpack::kDamaged},
+      {C::Trailing, qavpack::kDamaged},    {C::BadFolder, qavpack::kDamaged},
+      {C::BadName, qavpack::kDamaged},     {C::BadLevels, qavpack::kDamaged},
+      {C::BadKind, qavpack::kDamaged},     {C::Format, qavpack::kNotArchive},
+  };
+  for (const Case& c : cases) {
+    const qavpack::Failure f = qavpack::recordFailure({c.code, u"x"}, u"u.exe");
+    EXPECT_EQ(f.code, c.exit) << static_cast<int>(c.code);
+    EXPECT_EQ(f.message.rfind("u.exe: ", 0), 0u) << f.message;
+  }
 }
 
 }  // namespace
