@@ -1,6 +1,7 @@
 // qavpack: makes and reads every kind of container from a command line, with
-// the settings dialog's defaults and rules. The portable program lives in
-// qavpack.cpp; the platform files supply main() and platform.h.
+// the settings dialog's defaults and rules. The portable program: the command
+// line in qavpack.cpp, the commands in commands.cpp and the parts they use
+// beside it; the platform files supply main() and platform.h.
 #pragma once
 #include <string>
 #include <vector>

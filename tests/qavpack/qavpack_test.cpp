@@ -323,6 +323,54 @@ TEST_F(QavpackTest, FailuresHaveTheirExitCodes) {
     }
 }
 
+// An uninstaller (the stub with its record where an archive would start) whose
+// record is damaged is a damaged QAV file, not someone else's: 5, or 6 when
+// the record is cut short, from every command that reads it.
+TEST_F(QavpackTest, DamagedUninstallerRecordIsDamagedNotForeign) {
+  const auto le = [](uint64_t v, int bytes) {
+    std::string s;
+    for (int i = 0; i < bytes; ++i) s += static_cast<char>(v >> (8 * i) & 0xFF);
+    return s;
+  };
+  const auto text = [&](const std::u16string& t) {
+    std::string s = le(t.size(), 2);
+    for (char16_t c : t) s += le(c, 2);
+    return s;
+  };
+  // Format 1: folder, created levels, per machine, display name, no items.
+  const auto record = [&](const std::u16string& folder, uint32_t extraLength) {
+    const std::string body = text(folder) + '\1' + '\0' + text(u"App") + le(0, 2);
+    return std::string("QAVU") + le(1, 2) + le(body.size() + extraLength, 4) + body;
+  };
+  const std::string stub = slurp(dir / "stub.exe").substr(0, qav::kArchiveOffset);
+  spit(dir / "sound.exe", stub + record(u"C:\\App\\", 0));
+  spit(dir / "damaged.exe", stub + record(u"App\\", 0));  // not an absolute folder
+  spit(dir / "cut.exe", stub + record(u"C:\\App\\", 10));
+
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string says;  // on stdout when it succeeds, else on stderr
+  } cases[] = {
+      {{"list", "sound.exe"}, 0, "uninstaller of App, installed in C:\\App\\"},
+      {{"verify", "sound.exe"}, 0, "OK, an uninstaller"},
+      {{"extract", "sound.exe", "-C", "out"}, 4, "not a QAV archive"},
+      {{"list", "damaged.exe"}, 5, "damaged uninstaller record"},
+      {{"list", "--json", "damaged.exe"}, 5, "damaged.exe"},
+      {{"verify", "damaged.exe"}, 5, "damaged uninstaller record"},
+      {{"extract", "damaged.exe", "-C", "out"}, 5, "damaged uninstaller record"},
+      {{"list", "cut.exe"}, 6, "truncated"},
+      {{"verify", "cut.exe"}, 6, "truncated"},
+      {{"extract", "cut.exe", "-C", "out"}, 6, "truncated"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(json(c.args).dump());
+    const Result r = run(c.args);
+    EXPECT_EQ(r.code, c.code) << r.err;
+    EXPECT_NE((c.code == 0 ? r.out : r.err).find(c.says), std::string::npos) << r.out << r.err;
+  }
+}
+
 // A stub of 4.4.0.5 refuses a compressed container on the user's machine:
 // qavpack will not make one behind it, whether --compress is asked for or the
 // kind's default; stored, the old stub is fine. A stub that is not ours (the

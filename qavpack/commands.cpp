@@ -1,0 +1,295 @@
+#include "commands.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <unordered_set>
+
+#include "archive.h"
+#include "container.h"
+#include "engine.h"
+#include "file_system.h"
+#include "filelist.h"
+#include "name_case.h"
+#include "output.h"
+#include "platform.h"
+#include "progress_bar.h"
+#include "stub_image.h"
+#include "utf8.h"
+
+namespace qavpack {
+namespace {
+
+using qav::fromUtf8;
+using qav::toUtf8;
+
+void say(const std::string& text) { writeText(false, text); }
+
+int fail(const Failure& f) {
+  writeText(true, "qavpack: " + f.message + "\n");
+  return f.code;
+}
+
+std::u16string folderOf(const std::u16string& path) {
+  size_t i = path.size();
+  while (i > 0 && !isSeparator(path[i - 1])) --i;
+  return path.substr(0, i);
+}
+
+std::u16string withSeparator(const std::u16string& folder) {
+  if (folder.empty() || isSeparator(folder.back())) return folder;
+  return folder + separator();
+}
+
+// SOURCE_DATE_EPOCH as the latest FILETIME to record; none when unset.
+std::optional<Failure> timeCap(std::optional<uint64_t>& cap) {
+  const char* text = std::getenv("SOURCE_DATE_EPOCH");
+  if (!text || !*text) return std::nullopt;
+  uint64_t secs = 0;
+  for (const char* p = text; *p; ++p) {
+    if (*p < '0' || *p > '9' || secs > 100000000000ull)
+      return Failure{kUsage, std::string("SOURCE_DATE_EPOCH is not a number of seconds: ") + text};
+    secs = secs * 10 + static_cast<uint64_t>(*p - '0');
+  }
+  cap = (secs + 11644473600ull) * 10000000ull;  // seconds from 1601 to 1970 added
+  return std::nullopt;
+}
+
+// ---- pack --------------------------------------------------------------------------------
+
+struct Source {
+  std::u16string folder, name;
+  PathInfo info;
+};
+
+// Every file directly in the folder, in name order so that the bytes do not
+// depend on the order the file system lists them in.
+std::optional<Failure> addFolder(const std::string& arg, std::vector<Source>& sources) {
+  const std::u16string path = fromUtf8(arg);
+  std::vector<FolderItem> items;
+  if (!listFolder(path, items)) return Failure{kIoError, arg + ": cannot read the folder"};
+  std::sort(items.begin(), items.end(),
+            [](const FolderItem& a, const FolderItem& b) { return a.name < b.name; });
+  const std::u16string folder = withSeparator(path);
+  for (const FolderItem& item : items) {
+    const PathInfo f = inspect(folder + item.name);
+    if (f.isFolder)
+      return Failure{kUsage, toUtf8(folder + item.name) +
+                                 ": archives are flat and hold no folders; name the files"};
+    if (!f.isFile) return Failure{kUsage, toUtf8(folder + item.name) + ": not an ordinary file"};
+    sources.push_back({folder, item.name, f});
+  }
+  return std::nullopt;
+}
+
+// One folder for all: the format keeps bare names and the engine reads every
+// file from one source folder. Names Windows takes for one file would
+// overwrite each other when restored.
+std::optional<Failure> checkOneFolder(const std::vector<Source>& sources) {
+  qav::FileSystem& fs = qav::platformFileSystem();
+  qav::FileId first, other;
+  const auto id = [&](const std::u16string& folder, qav::FileId& out) {
+    return fs.fileId(folder.empty() ? u"." : folder, out);
+  };
+  if (!id(sources[0].folder, first)) return Failure{kIoError, "cannot look at the files' folder"};
+  for (const Source& s : sources)
+    if (s.folder != sources[0].folder && (!id(s.folder, other) || !(other == first)))
+      return Failure{kUsage, toUtf8(s.folder + s.name) +
+                                 ": all files must come from one folder (archives are flat)"};
+  std::unordered_set<std::u16string> seen;
+  for (const Source& s : sources)
+    if (!seen.insert(qav::upcaseName(s.name)).second) return Failure{kCannotPack, twiceText(s.name)};
+  return std::nullopt;
+}
+
+std::optional<Failure> collectSources(const std::vector<std::string>& args,
+                                      std::vector<Source>& sources) {
+  for (const std::string& arg : args) {
+    const std::u16string path = fromUtf8(arg);
+    const PathInfo info = inspect(path);
+    if (!info.exists) return Failure{kMissing, arg + ": no such file"};
+    if (info.isFolder) {
+      if (auto f = addFolder(arg, sources)) return f;
+      continue;
+    }
+    if (!info.isFile) return Failure{kUsage, arg + ": not an ordinary file"};
+    const std::u16string folder = folderOf(path);
+    sources.push_back({folder, path.substr(folder.size()), info});
+  }
+  if (sources.empty()) return Failure{kUsage, "no files to pack"};
+  return checkOneFolder(sources);
+}
+
+// The header's table: the files with their times, capped by SOURCE_DATE_EPOCH.
+std::optional<Failure> tableOf(const std::vector<Source>& sources, qav::ArchiveHeader& header) {
+  std::optional<uint64_t> cap;
+  if (auto f = timeCap(cap)) return f;
+  header.magic = u"QAV";
+  header.versionMajor = QAV_VERSION_MAJOR;
+  header.versionMinor = QAV_VERSION_MINOR;
+  header.versionRevision = QAV_VERSION_REVISION;
+  for (const Source& s : sources) {
+    uint64_t access = s.info.accessTime, write = s.info.writeTime;
+    if (cap) {
+      access = std::min(access, *cap);
+      write = std::min(write, *cap);
+    }
+    if (const qav::ArchiveError e = qav::appendEntry(header.entries, s.name, s.info.size, access, write);
+        !e.ok())
+      return archiveFailure(e, s.folder + s.name, true);
+  }
+  return std::nullopt;
+}
+
+// The settings as the dialog would leave them, written into the header.
+std::optional<Failure> settingsOf(const PackOptions& o, int kind, const std::vector<Source>& sources,
+                                  qav::SetupState& state, qav::ArchiveHeader& header) {
+  qav::SetupInputs inputs;
+  for (const Source& s : sources) inputs.names.push_back(s.name);
+  inputs.sourceFolder = sources[0].folder;
+  inputs.defaultBaseName = qav::defaultOutputName(inputs.names[0]);
+  state.open(inputs);
+  if (auto f = applySettings(o, kind, state)) return f;
+  if (o.compress != state.compress.ticked && (o.compress || o.store)) state.clickCompress();
+  state.applyTo(header);
+  return std::nullopt;
+}
+
+// The dialog's name for the kind in the files' folder, unless -o names a
+// file; an existing folder takes the dialog's name. Readers find an archive
+// behind a stub by the ".exe" ending alone.
+std::optional<Failure> outputOf(const PackOptions& o, int kind, const std::u16string& sourceFolder,
+                                const std::u16string& nameBox, std::u16string& out) {
+  out = fromUtf8(o.output);
+  if (out.empty())
+    out = sourceFolder + nameBox;
+  else if (isSeparator(out.back()) || inspect(out).isFolder)
+    out = withSeparator(out) + nameBox;
+  const bool exe = qav::archiveOffset(out) != 0;
+  if (exe != (kind != qav::kPlainArchive))
+    return Failure{kUsage, toUtf8(out) + (exe ? ": a plain archive must not end in .exe (readers "
+                                                "would look for it behind a stub)"
+                                              : ": a --kind self or setup container must end in .exe")};
+  return std::nullopt;
+}
+
+std::optional<Failure> stubFor(const PackOptions& o, const qav::ArchiveHeader& header,
+                               std::string& stub) {
+  std::string from;
+  if (auto f = loadStub(o.stub, stub, from)) return f;
+  if (header.compressed) return stubReadsCompressed(stub, from);
+  return std::nullopt;
+}
+
+// The folder to extract into (created when missing), with its separator;
+// "" for the current one.
+std::optional<Failure> targetFolder(const std::string& dir, std::u16string& target) {
+  if (dir.empty()) return std::nullopt;
+  const std::u16string folder = fromUtf8(dir);
+  if (!inspect(folder).isFolder && !makeFolders(folder))
+    return Failure{kIoError, dir + ": cannot create the folder"};
+  target = withSeparator(folder);
+  return std::nullopt;
+}
+
+// Only counted: the restore replaces a link named like an entry by the file
+// (it never writes through one), one entry at a time, so a failure leaves the
+// names after it as they were.
+size_t countExisting(const qav::ArchiveHeader& header, const std::u16string& target) {
+  size_t existing = 0;
+  for (const qav::ArchiveEntry& e : header.entries) {
+    const PathInfo i = inspect(target + e.name);
+    if (i.exists || i.isLink) ++existing;
+  }
+  return existing;
+}
+
+}  // namespace
+
+int pack(const PackOptions& o) {
+  std::vector<Source> sources;
+  qav::ArchiveHeader header;
+  if (auto f = collectSources(o.files, sources)) return fail(*f);
+  if (auto f = tableOf(sources, header)) return fail(*f);
+  const int kind = packKind(o);
+  IconPlatform icons;
+  qav::SetupState state(icons);
+  if (auto f = settingsOf(o, kind, sources, state, header)) return fail(*f);
+  std::u16string out;
+  if (auto f = outputOf(o, kind, sources[0].folder, state.nameBox, out)) return fail(*f);
+  std::string stub;
+  if (kind != qav::kPlainArchive)
+    if (auto f = stubFor(o, header, stub)) return fail(*f);
+
+  catchInterrupts();
+  qav::Engine engine;
+  engine.compressor = qav::makeXzCompressor;
+  engine.compressOptions.level = o.level;
+  engine.compressOptions.threads = o.threads;
+  TerminalBar bar(!o.quiet && stderrIsTerminal(), header, header.compressed);
+  const qav::EngineError e = engine.pack(qav::platformFileSystem(), header, sources[0].folder, out,
+                                         stub, qav::kChunkBytes, &bar);
+  bar.clear();
+  if (!e.ok()) return fail(engineFailure(e, out));
+  if (!o.quiet) say(packSummary(out, kind, header, inspect(out).size));
+  return kOk;
+}
+
+int list(const std::string& file, bool json) {
+  const std::u16string path = fromUtf8(file);
+  Opened o;
+  if (auto f = openContainer(path, o)) return fail(*f);
+  if (o.isUninstaller)
+    say(json ? uninstallerJson(path, o) : uninstallerText(o));
+  else
+    say(json ? listJson(path, o) : listText(o));
+  return kOk;
+}
+
+int verify(const std::string& file, bool quiet) {
+  const std::u16string path = fromUtf8(file);
+  Opened o;
+  if (auto f = openContainer(path, o)) return fail(*f);
+  if (!o.isUninstaller && o.header.compressed) {
+    // Decoded through to the stream's end: every block's check and the sizes.
+    qav::Engine engine;
+    qav::ArchiveHeader header;
+    catchInterrupts();
+    TerminalBar bar(false, o.header);
+    qav::EngineError e = engine.openArchive(qav::platformFileSystem(), path, o.offset, header);
+    if (e.ok()) e = engine.checkData(header, o.trailing, &bar);
+    if (!e.ok()) return fail(engineFailure(e, path));
+  }
+  if (!quiet) say(verifySummary(file, o));
+  return kOk;
+}
+
+int extract(const std::string& file, const std::string& dir, bool overwrite, bool quiet) {
+  const std::u16string path = fromUtf8(file);
+  const PathInfo info = inspect(path);
+  if (!info.exists) return fail({kMissing, file + ": no such file"});
+  if (!info.isFile) return fail({kUsage, file + ": not an ordinary file"});
+  // A sound uninstaller holds no files: the engine calls it no archive.
+  Opened uninstaller;
+  if (auto f = checkUninstaller(path, uninstaller)) return fail(*f);
+  qav::Engine engine;
+  qav::ArchiveHeader header;
+  if (const qav::EngineError e =
+          engine.openArchive(qav::platformFileSystem(), path, qav::archiveOffset(path), header);
+      !e.ok())
+    return fail(engineFailure(e, path));
+  std::u16string target;
+  if (auto f = targetFolder(dir, target)) return fail(*f);
+  const size_t existing = countExisting(header, target);
+  catchInterrupts();
+  TerminalBar bar(!quiet && stderrIsTerminal(), header);
+  const qav::EngineError e = engine.restore(
+      header, target, overwrite ? qav::RestoreMode::Overwrite : qav::RestoreMode::MoveAside,
+      qav::kChunkBytes, &bar);
+  bar.clear();
+  if (!e.ok()) return fail(engineFailure(e, path));
+  if (!quiet) say(extractSummary(file, header.entries.size(), existing, overwrite));
+  return kOk;
+}
+
+}  // namespace qavpack

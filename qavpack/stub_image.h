@@ -1,0 +1,24 @@
+// The installer stub image an .exe container starts with: the one built into
+// this program, a qavstub.exe beside it, the build's, or --stub FILE.
+#pragma once
+#include <optional>
+#include <string>
+
+#include "exit_codes.h"
+
+namespace qavpack {
+
+// The shape every stub image has: exactly kStubSize bytes, "MZ" first, a zero last.
+bool isStubImage(const std::string& image);
+
+// Loads the stub `given` (or, when "", the first one found); `from` names the
+// file it came from ("" for the one built in).
+std::optional<Failure> loadStub(const std::string& given, std::string& image, std::string& from);
+
+// A QAV stub that does not list "ZQAV" among its formats predates compressed
+// containers and refuses one on the user's machine, long after the pack
+// succeeded: refused here instead. A stub without our version resource is
+// somebody else's, and its business.
+std::optional<Failure> stubReadsCompressed(const std::string& image, const std::string& from);
+
+}  // namespace qavpack
