@@ -94,6 +94,18 @@ qav::DiskItem look(const wchar_t* path) {
 
 // ---- installing ---------------------------------------------------------------------
 
+// Written beside and renamed over: a failure leaves an earlier file whole.
+bool replaceFile(const wchar_t* path, const wchar_t* temp, const std::string& bytes) {
+  bool ok;
+  {
+    const ScopedHandle f(CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+    ok = f && writeWhole(f.get(), bytes);
+  }
+  ok = ok && MoveFileExW(temp, path, MOVEFILE_REPLACE_EXISTING);
+  if (!ok) DeleteFileW(temp);
+  return ok;
+}
+
 void recordFile(qav::UninstallRecord& r, const std::u16string& name) {
   qav::RecordedItem i{qav::ItemKind::File, name};
   Text path;
@@ -205,14 +217,7 @@ void leaveUninstaller() {
   }
   ok = ok && qav::dropSignature(out.str()) && qav::writeUninstallRecord(out, r);
 
-  // Written beside and renamed over: a failure leaves an earlier uninstaller whole.
-  if (ok) {
-    ScopedHandle f(CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
-    ok = f && writeWhole(f.get(), out.str());
-    f.reset();
-    ok = ok && MoveFileExW(temp, path, MOVEFILE_REPLACE_EXISTING);
-    if (!ok) DeleteFileW(temp);
-  }
+  ok = ok && replaceFile(path, temp, out.str());
   if (ok) {
     uint64_t installed = out.str().size();
     for (const qav::RecordedItem& i : r.items) installed += i.size;
