@@ -2,7 +2,7 @@
 // byte a character; bytes past 0x7F stand for other characters). Whatever it
 // accepts for the temporary copy carries a whole record identity.
 #include "fuzz_target.h"
-#include "uninstall_plan.h"
+#include "uninstall_cmdline.h"
 
 QAV_FUZZ_TARGET(uninstall_cmdline) {
   std::u16string text;

@@ -14,6 +14,7 @@
 #include "registry_win.h"
 #include "stub.h"
 #include "text_win.h"
+#include "uninstall_cmdline.h"
 #include "uninstall_plan.h"
 #include "version_resource.h"
 #include "window.h"
