@@ -5,8 +5,6 @@
 namespace qav {
 namespace {
 
-char16_t lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
-
 // The next blank-separated word from at on; empty at the end.
 std::u16string word(const std::u16string& s, size_t& at) {
   while (at < s.size() && s[at] == u' ') ++at;
@@ -15,20 +13,13 @@ std::u16string word(const std::u16string& s, size_t& at) {
   return s.substr(from, at - from);
 }
 
-bool isSwitch(const std::u16string& w, const char16_t* name) {
-  size_t i = 0;
-  for (; name[i]; ++i)
-    if (i >= w.size() || lower(w[i]) != name[i]) return false;
-  return i == w.size();
-}
-
 }  // namespace
 
 UninstallArgs parseUninstallArgs(const std::u16string& args) {
   UninstallArgs a;
   size_t at = 0;
   std::u16string w = word(args, at);
-  if (isSwitch(w, u"/run")) {
+  if (samePath(w, u"/run")) {
     const std::u16string pid = word(args, at);
     uint64_t n = 0;
     for (char16_t c : pid) {
@@ -39,7 +30,7 @@ UninstallArgs parseUninstallArgs(const std::u16string& args) {
     std::u16string digest = word(args, at);
     if (pid.empty() || digest.size() != kRecordDigestChars) return a;
     for (char16_t& c : digest) {
-      c = lower(c);
+      if (c >= u'A' && c <= u'F') c = static_cast<char16_t>(c + 32);
       if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'))) return a;
     }
     a.copy = true;
@@ -47,7 +38,7 @@ UninstallArgs parseUninstallArgs(const std::u16string& args) {
     a.digest = digest;
     w = word(args, at);
   }
-  if (isSwitch(w, kQuietSwitch)) {
+  if (samePath(w, kQuietSwitch)) {
     a.quiet = true;
     w = word(args, at);
   }
