@@ -18,10 +18,11 @@ QAV_FUZZ_TARGET(uninstall_cmdline) {
     QAV_FUZZ_CHECK(back.valid && back.copy && back.starter == a.starter && back.digest == a.digest &&
                    back.quiet == a.quiet);
   } else {
+    // Nothing, or the quiet switch alone.
     QAV_FUZZ_CHECK(a.digest.empty() && a.starter == 0);
+    std::u16string words;
+    for (char16_t c : text)
+      if (c != u' ') words += c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
+    QAV_FUZZ_CHECK(words == (a.quiet ? u"/quiet" : u""));
   }
-  // Valid text holds only the switches and blanks.
-  size_t letters = 0;
-  for (char16_t c : text) letters += c != u' ';
-  QAV_FUZZ_CHECK(letters <= 6 + 4 + 10 + 64 + 1);
 }
