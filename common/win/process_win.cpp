@@ -33,7 +33,7 @@ std::vector<FoundProcess> findProcesses(ProcessMatch match, const void* context)
   const DWORD self = GetCurrentProcessId();
   PROCESSENTRY32W entry;
   entry.dwSize = sizeof entry;
-  static wchar_t path[32768];
+  wchar_t path[32768];  // the longest path a process can have
   for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
        more = Process32NextW(snapshot.get(), &entry)) {
     if (entry.th32ProcessID == self) continue;
