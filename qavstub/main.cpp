@@ -230,10 +230,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR cmdLine, int show) {
   qav::win::restrictDllSearch();
   run.ownPath = qav::win::modulePath();
   // An uninstaller carries its record where a container has its archive.
-  qav::UninstallRecord record;
-  const qav::RecordError recordError = readRecord(run.ownPath, record);
-  if (recordError.code != qav::RecordErrorCode::NotRecord)
-    return uninstall(cmdLine, record, recordError);
+  UninstallerFile own;
+  readUninstaller(run.ownPath, own);
+  if (own.error.code != qav::RecordErrorCode::NotRecord) return uninstall(cmdLine, own);
   // Anything dropped onto the package ends it at once: no window, nothing written.
   if (cmdLine && *cmdLine) return kExitDone;
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);

@@ -1,7 +1,7 @@
 #include "uninstaller.h"
 
 #include <windows.h>
-#include <cwchar>
+#include <wincrypt.h>
 
 #include <algorithm>
 
@@ -10,14 +10,23 @@
 #include "folders_win.h"
 #include "pe_probe.h"
 #include "pe_signature.h"
+#include "process_win.h"
+#include "registry_win.h"
 #include "stub.h"
 #include "text_win.h"
+#include "uninstall_cmdline.h"
+#include "uninstall_plan.h"
 #include "version_resource.h"
 #include "window.h"
+#include "window_win.h"
 
 namespace qavstub {
 namespace {
 
+using qav::win::fromW;
+using qav::win::RegKey;
+using qav::win::ScopedFind;
+using qav::win::ScopedHandle;
 using qav::win::W;
 
 // A path or message built in place, one call per part: the stub counts its
@@ -53,17 +62,10 @@ struct Text {
   operator const wchar_t*() const { return s; }
 };
 
-void entryKey(Text& key, const std::u16string& installFolder) {
-  key << L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
-      << qav::uninstallKeyName(installFolder);
-}
-
 HKEY rootOf(bool perMachine) { return perMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER; }
 
 void deleteEntry(bool perMachine, const std::u16string& installFolder) {
-  Text key;
-  entryKey(key, installFolder);
-  RegDeleteKeyW(rootOf(perMachine), key);
+  qav::win::deleteTree(rootOf(perMachine), qav::uninstallEntryKey(installFolder));
 }
 
 bool readWhole(HANDLE h, void* dst, DWORD n) {
@@ -71,60 +73,73 @@ bool readWhole(HANDLE h, void* dst, DWORD n) {
   return ReadFile(h, dst, n, &got, nullptr) && got == n;
 }
 
-// A file's size and last-write time; false for none, or a folder.
-bool stat(const wchar_t* path, WIN32_FILE_ATTRIBUTE_DATA& a, uint64_t& size, uint64_t& written) {
-  if (!GetFileAttributesExW(path, GetFileExInfoStandard, &a) ||
-      (a.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-    return false;
-  size = static_cast<uint64_t>(a.nFileSizeHigh) << 32 | a.nFileSizeLow;
-  written = static_cast<uint64_t>(a.ftLastWriteTime.dwHighDateTime) << 32 |
-            a.ftLastWriteTime.dwLowDateTime;
-  return true;
+bool writeWhole(HANDLE h, const std::string& bytes) {
+  DWORD written = 0;
+  return WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+         written == bytes.size();
+}
+
+// What stands at a path now: one directory entry, never what a link points to.
+qav::DiskItem look(const wchar_t* path) {
+  qav::DiskItem d;
+  WIN32_FIND_DATAW f;
+  const ScopedFind find(FindFirstFileW(path, &f));
+  if (!find) return d;
+  d.exists = true;
+  d.folder = (f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  d.reparseTag = (f.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? f.dwReserved0 : 0;
+  d.size = static_cast<uint64_t>(f.nFileSizeHigh) << 32 | f.nFileSizeLow;
+  d.writeTime = static_cast<uint64_t>(f.ftLastWriteTime.dwHighDateTime) << 32 | f.ftLastWriteTime.dwLowDateTime;
+  return d;
 }
 
 // ---- installing ---------------------------------------------------------------------
 
-void recordFile(qav::UninstallRecord& r, const std::u16string& name) {
-  qav::RecordedItem i{qav::ItemKind::File, name};
-  WIN32_FILE_ATTRIBUTE_DATA a;
-  Text path;
-  path << r.installFolder << name;
-  if (path.ok && !qav::samePath(name, qav::kUninstallerName) && stat(path, a, i.size, i.writeTime))
-    r.items.push_back(std::move(i));
+// Written beside and renamed over: a failure leaves an earlier file whole.
+bool replaceFile(const wchar_t* path, const wchar_t* temp, const std::string& bytes) {
+  bool ok;
+  {
+    const ScopedHandle f(CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+    ok = f && writeWhole(f.get(), bytes);
+  }
+  ok = ok && MoveFileExW(temp, path, MOVEFILE_REPLACE_EXISTING);
+  if (!ok) DeleteFileW(temp);
+  return ok;
 }
 
-void setValue(HKEY key, const wchar_t* name, const wchar_t* text) {
-  RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
-                 static_cast<DWORD>((lstrlenW(text) + 1) * sizeof(wchar_t)));
-}
-void setValue(HKEY key, const wchar_t* name, DWORD value) {
-  RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+void recordFile(qav::UninstallRecord& r, const std::u16string& name) {
+  qav::RecordedItem i{qav::ItemKind::File, name};
+  Text path;
+  path << r.installFolder << name;
+  if (!path.ok || qav::samePath(name, qav::kUninstallerName)) return;
+  const qav::DiskItem d = look(path);
+  if (!d.exists || d.folder) return;
+  i.size = d.size;
+  i.writeTime = d.writeTime;
+  r.items.push_back(std::move(i));
 }
 
 // The entry in the list of installed programs: per machine when the install
 // went under the program-files folder and may write there, else per user.
-HKEY createEntry(qav::UninstallRecord& r, DWORD& disposition) {
-  Text path;
-  entryKey(path, r.installFolder);
-  HKEY key = nullptr;
+RegKey createEntry(qav::UninstallRecord& r, DWORD& disposition) {
+  RegKey key;
   for (const bool machine : {true, false}) {
     if (machine && !run.header.installUnderProgramFiles) continue;
     r.perMachine = machine;
-    if (RegCreateKeyExW(rootOf(machine), path, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
-                        &disposition) == ERROR_SUCCESS)
-      return key;
+    if (key.create(rootOf(machine), qav::uninstallEntryKey(r.installFolder), KEY_SET_VALUE,
+                   &disposition) == ERROR_SUCCESS)
+      break;
   }
-  return nullptr;
+  return key;
 }
 
-void fillEntry(HKEY key, const qav::UninstallRecord& r, uint64_t bytes) {
-  Text main, uninstaller;
-  main << r.installFolder << run.header.mainProgram;
-  uninstaller << L"\"" << r.installFolder << qav::kUninstallerName << L"\"";
-  setValue(key, L"DisplayName", W(r.displayName));
-  setValue(key, L"DisplayIcon", run.iconLocation.empty() ? main.s : W(run.iconLocation));
+void fillEntry(const RegKey& key, const qav::UninstallRecord& r, uint64_t bytes) {
+  qav::EntryFacts facts;
+  const std::u16string main = r.installFolder + run.header.mainProgram;
+  facts.iconLocation = run.iconLocation.empty() ? main : run.iconLocation;
+  facts.installedBytes = bytes;
   // The main program's version resource, read as data: none of its code runs.
-  if (HMODULE m = LoadLibraryExW(main, nullptr,
+  if (HMODULE m = LoadLibraryExW(W(main), nullptr,
                                  LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE)) {
     qav::VersionInfo v;
     HRSRC res = FindResourceW(m, MAKEINTRESOURCEW(VS_VERSION_INFO), RT_VERSION);
@@ -132,45 +147,43 @@ void fillEntry(HKEY key, const qav::UninstallRecord& r, uint64_t bytes) {
     if (data && qav::parseVersionResource(LockResource(data), SizeofResource(m, res), v)) {
       wchar_t text[48];
       wsprintfW(text, L"%d.%d.%d.%d", v.major, v.minor, v.revision, v.build);
-      setValue(key, L"DisplayVersion", text);
-      if (!v.companyName.empty()) setValue(key, L"Publisher", W(v.companyName));
+      facts.version = fromW(text);
+      facts.publisher = v.companyName;
     }
     FreeLibrary(m);
   }
-  setValue(key, L"InstallLocation", W(r.installFolder));
-  setValue(key, L"UninstallString", uninstaller);
-  uninstaller << L" " << qav::kQuietSwitch;
-  setValue(key, L"QuietUninstallString", uninstaller);
-  setValue(key, L"EstimatedSize", static_cast<DWORD>((bytes + 1023) / 1024));
-  setValue(key, L"NoModify", 1);
-  setValue(key, L"NoRepair", 1);
+  struct Writer final : qav::EntryWriter {
+    const RegKey& key;
+    explicit Writer(const RegKey& k) : key(k) {}
+    void value(const char16_t* name, const std::u16string* text, uint32_t number) override {
+      text ? key.writeString(name, *text) : key.writeNumber(name, number);
+    }
+  } writer(key);
+  qav::uninstallEntryValues(r, facts, writer);
 }
 
 }  // namespace
 
-qav::RecordError readRecord(const std::u16string& path, qav::UninstallRecord& record) {
-  qav::RecordError e{qav::RecordErrorCode::NotRecord, {}};
-  HANDLE h = CreateFileW(W(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return e;
+void readUninstaller(const std::u16string& path, UninstallerFile& f) {
+  const ScopedHandle h(CreateFileW(W(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, 0, nullptr));
   LARGE_INTEGER size{}, at{};
   at.QuadPart = qav::kArchiveOffset;
   char marker[4];
-  if (GetFileSizeEx(h, &size) && size.QuadPart > at.QuadPart &&
-      SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && readWhole(h, marker, 4) &&
-      std::equal(marker, marker + 4, qav::kUninstallMarker)) {
-    // The rest, up to what a record may claim; the reader checks every length.
-    const uint64_t rest = static_cast<uint64_t>(size.QuadPart - at.QuadPart);
-    std::string bytes(static_cast<size_t>(rest < qav::kMaxRecordBytes + 10 ? rest : qav::kMaxRecordBytes + 10), '\0');
-    e.code = qav::RecordErrorCode::Truncated;
-    if (SetFilePointerEx(h, at, nullptr, FILE_BEGIN) &&
-        readWhole(h, bytes.data(), static_cast<DWORD>(bytes.size()))) {
-      qav::MemoryInStream in(bytes);
-      e = qav::readUninstallRecord(in, record);
-    }
-  }
-  CloseHandle(h);
-  return e;
+  if (!h || !GetFileSizeEx(h.get(), &size) || size.QuadPart <= at.QuadPart ||
+      !SetFilePointerEx(h.get(), at, nullptr, FILE_BEGIN) || !readWhole(h.get(), marker, 4) ||
+      !std::equal(marker, marker + 4, qav::kUninstallMarker))
+    return;
+  // The whole file, up to what a record may claim; the reader checks every length.
+  f.error.code = qav::RecordErrorCode::Truncated;
+  const uint64_t limit = qav::kArchiveOffset + qav::kMaxRecordBytes + 10;
+  f.bytes.resize(static_cast<size_t>(static_cast<uint64_t>(size.QuadPart) < limit ? size.QuadPart : limit));
+  at.QuadPart = 0;
+  if (!SetFilePointerEx(h.get(), at, nullptr, FILE_BEGIN) ||
+      !readWhole(h.get(), f.bytes.data(), static_cast<DWORD>(f.bytes.size())))
+    return;
+  qav::MemoryInStream in(f.bytes.data() + qav::kArchiveOffset, f.bytes.size() - qav::kArchiveOffset);
+  f.error = qav::readUninstallRecord(in, f.record);
 }
 
 void leaveUninstaller() {
@@ -186,44 +199,38 @@ void leaveUninstaller() {
   Text path, temp;
   path << run.target << qav::kUninstallerName;
   temp << run.target << L"~" << GetCurrentProcessId() << L".tmp";
-  qav::UninstallRecord earlier;
-  const bool reinstall = readRecord(run.target + qav::kUninstallerName, earlier).ok();
-  if (reinstall) qav::mergeRecords(earlier, r);
+  UninstallerFile earlier;
+  readUninstaller(run.target + qav::kUninstallerName, earlier);
+  const bool reinstall = earlier.error.ok();
+  if (reinstall) qav::mergeRecords(earlier.record, r);
   DWORD disposition = 0;
-  HKEY key = createEntry(r, disposition);
+  RegKey key = createEntry(r, disposition);
 
   // The stub image without the archive behind it, and without a signature it
   // no longer carries.
   qav::StringOutStream out;
   out.str().resize(qav::kArchiveOffset);
-  HANDLE own = CreateFileW(W(run.ownPath), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           0, nullptr);
-  bool ok = key && path.ok && temp.ok && readWhole(own, out.str().data(), qav::kArchiveOffset);
-  if (own != INVALID_HANDLE_VALUE) CloseHandle(own);
+  bool ok = key && path.ok && temp.ok;
+  {
+    const ScopedHandle own(CreateFileW(W(run.ownPath), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                       OPEN_EXISTING, 0, nullptr));
+    ok = ok && own && readWhole(own.get(), out.str().data(), qav::kArchiveOffset);
+  }
   ok = ok && qav::dropSignature(out.str()) && qav::writeUninstallRecord(out, r);
 
-  // Written beside and renamed over: a failure leaves an earlier uninstaller whole.
-  if (ok) {
-    HANDLE f = CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-    DWORD written = 0;
-    ok = f != INVALID_HANDLE_VALUE &&
-         WriteFile(f, out.str().data(), static_cast<DWORD>(out.str().size()), &written, nullptr) &&
-         written == out.str().size();
-    if (f != INVALID_HANDLE_VALUE) ok = CloseHandle(f) && ok;
-    ok = ok && MoveFileExW(temp, path, MOVEFILE_REPLACE_EXISTING);
-    if (!ok) DeleteFileW(temp);
-  }
+  ok = ok && replaceFile(path, temp, out.str());
   if (ok) {
     uint64_t installed = out.str().size();
     for (const qav::RecordedItem& i : r.items) installed += i.size;
     fillEntry(key, r, installed);
     // A reinstall that now registers per user (or per machine) leaves one entry.
-    if (reinstall && earlier.perMachine != r.perMachine) deleteEntry(earlier.perMachine, r.installFolder);
+    if (reinstall && earlier.record.perMachine != r.perMachine)
+      deleteEntry(earlier.record.perMachine, r.installFolder);
   }
-  if (key) {
-    RegCloseKey(key);
-    // No uninstaller, no new entry that would name one.
-    if (!ok && disposition == REG_CREATED_NEW_KEY) deleteEntry(r.perMachine, r.installFolder);
+  // No uninstaller, no new entry that would name one.
+  if (key && !ok && disposition == REG_CREATED_NEW_KEY) {
+    key.close();
+    deleteEntry(r.perMachine, r.installFolder);
   }
   status(ok ? u"已建立解除安裝程式。" : u"無法建立解除安裝程式。");
 }
@@ -232,7 +239,27 @@ void leaveUninstaller() {
 
 namespace {
 
-constexpr wchar_t kRunSwitch[] = L"/run ";
+// Lower-case hex of the SHA-256 of the bytes; empty when the system cannot make one.
+std::u16string digestOf(const std::string& bytes) {
+  HCRYPTPROV provider = 0;
+  if (!CryptAcquireContextW(&provider, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT)) return {};
+  HCRYPTHASH hash = 0;
+  BYTE d[32];
+  DWORD n = sizeof d;
+  bool ok = CryptCreateHash(provider, CALG_SHA_256, 0, 0, &hash);
+  if (ok) {
+    ok = CryptHashData(hash, reinterpret_cast<const BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()), 0) &&
+         CryptGetHashParam(hash, HP_HASHVAL, d, &n, 0) && n == sizeof d;
+    CryptDestroyHash(hash);
+  }
+  CryptReleaseContext(provider, 0);
+  std::u16string hex;
+  for (DWORD i = 0; ok && i < n; ++i) {
+    hex += u"0123456789abcdef"[d[i] >> 4];
+    hex += u"0123456789abcdef"[d[i] & 15];
+  }
+  return hex;
+}
 
 // Replaces whatever stands at path (a file, or a link: never what it points
 // to) by a fresh empty file renamed over it, then deletes that file.
@@ -241,11 +268,10 @@ bool removeFileOrLink(const wchar_t* path) {
   fresh << path;
   fresh.toFolder();
   fresh << L"~" << GetCurrentProcessId() << L".del";
-  HANDLE h = fresh.ok ? CreateFileW(fresh, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_OPEN_REPARSE_POINT, nullptr)
-                      : INVALID_HANDLE_VALUE;
-  if (h == INVALID_HANDLE_VALUE) return false;
-  CloseHandle(h);
+  if (!fresh.ok ||
+      !ScopedHandle(CreateFileW(fresh, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_OPEN_REPARSE_POINT, nullptr)))
+    return false;
   if (MoveFileExW(fresh, path, MOVEFILE_REPLACE_EXISTING)) return DeleteFileW(path) != 0;
   DeleteFileW(fresh);
   return false;
@@ -265,21 +291,23 @@ bool throughLink(const std::u16string& installFolder) {
   return false;
 }
 
-// Starts a program by its full path with that command line; its process
-// handle in *process when asked for, else closed.
-bool startProgram(const wchar_t* program, Text& line, bool inherit, const wchar_t* folder,
-                  HANDLE* process) {
+// Starts a program by its full path with that command line, its standard
+// output sent to `output` when given; its process handle in *process.
+bool startProgram(const wchar_t* program, Text& line, HANDLE output, const wchar_t* folder,
+                  ScopedHandle* process) {
   STARTUPINFOW si{};
   si.cb = sizeof si;
+  if (output) {
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = output;
+  }
   PROCESS_INFORMATION pi;
   if (!line.ok ||
-      !CreateProcessW(program, line.s, nullptr, nullptr, inherit, 0, nullptr, folder, &si, &pi))
+      !CreateProcessW(program, line.s, nullptr, nullptr, output != nullptr, 0, nullptr, folder, &si, &pi))
     return false;
-  CloseHandle(pi.hThread);
-  if (process)
-    *process = pi.hProcess;
-  else
-    CloseHandle(pi.hProcess);
+  const ScopedHandle thread(pi.hThread);
+  ScopedHandle p(pi.hProcess);
+  if (process) *process = std::move(p);
   return true;
 }
 
@@ -287,158 +315,241 @@ bool startProgram(const wchar_t* program, Text& line, bool inherit, const wchar_
 void unregister(const wchar_t* path) {
   Text tool, line;
   wchar_t buf[MAX_PATH];
-  const UINT n = isX86Image(qav::win::fromW(path)) ? GetSystemWow64DirectoryW(buf, MAX_PATH)
-                                                   : GetSystemDirectoryW(buf, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH || GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES) return;
+  const UINT n = isX86Image(fromW(path)) ? GetSystemWow64DirectoryW(buf, MAX_PATH)
+                                         : GetSystemDirectoryW(buf, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return;
   tool << buf << L"\\regsvr32.exe";
   line << L"\"" << tool.s << L"\" /u /s \"" << path << L"\"";
-  HANDLE p = nullptr;
-  if (startProgram(tool, line, false, nullptr, &p)) {
-    WaitForSingleObject(p, 30000);
-    CloseHandle(p);
-  }
+  ScopedHandle p;
+  if (startProgram(tool, line, nullptr, nullptr, &p)) WaitForSingleObject(p.get(), 30000);
 }
 
-// Starts a copy of this uninstaller from the temporary folder. The copy is
-// opened delete-on-close and the handle handed down, so the file goes when the
-// copy ends; where that cannot start, the copy is removed at the next restart.
-bool startCopy(bool quiet) {
+struct Folder {
+  const std::u16string* folder;
+  DWORD starter;
+};
+// The programs started from the install folder, but the uninstaller that started this copy.
+bool fromFolder(DWORD id, const wchar_t*, const std::u16string& image, const void* context) {
+  const auto* f = static_cast<const Folder*>(context);
+  return id != f->starter && qav::runsFromFolder(image, *f->folder);
+}
+std::vector<qav::win::FoundProcess> runningFrom(const std::u16string& folder, DWORD starter) {
+  const Folder f{&folder, starter};
+  return qav::win::findProcesses(fromFolder, &f);
+}
+
+constexpr int kNotStarted = -1;
+
+// Starts a copy of this uninstaller, written from the bytes that were checked,
+// in the temporary folder, and returns what the copy reports on the pipe (its
+// outcome) once it has done the work. The copy is opened delete-on-close and
+// the handle handed down, so the file goes when the copy ends; where that
+// cannot start, the copy is removed at the next restart.
+int runCopy(const UninstallerFile& own, const std::u16string& digest, bool quiet) {
   wchar_t dir[MAX_PATH];
   const DWORD n = GetTempPathW(MAX_PATH, dir);
-  if (n == 0 || n >= MAX_PATH) return false;
+  if (n == 0 || n >= MAX_PATH || digest.empty()) return kNotStarted;
   Text copy, line;
   copy << dir << L"qavu" << GetCurrentProcessId() << L"_" << GetTickCount() << L".exe";
-  line << L"\"" << copy.s << L"\" " << kRunSwitch << GetCurrentProcessId()
-       << (quiet ? L" " : L"") << (quiet ? qav::kQuietSwitch : u"");
+  line << L"\"" << copy.s << L"\" " << qav::copyArguments(GetCurrentProcessId(), digest, quiet);
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  HANDLE readEnd = nullptr, writeEnd = nullptr;
+  if (!copy.ok || !CreatePipe(&readEnd, &writeEnd, &sa, 0)) return kNotStarted;
+  // The copy inherits the reading end too, which does not keep the pipe alive.
+  const ScopedHandle reader(readEnd);
+  ScopedHandle writer(writeEnd);
+  bool started = false;
   for (const bool deleteOnClose : {true, false}) {
-    if (!CopyFileW(W(run.ownPath), copy, TRUE)) return false;
-    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    HANDLE h = deleteOnClose ? CreateFileW(copy, DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, &sa,
-                                           OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr)
-                             : INVALID_HANDLE_VALUE;
-    const bool started = startProgram(copy, line, h != INVALID_HANDLE_VALUE, dir, nullptr);
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    {
+      const ScopedHandle f(CreateFileW(copy, GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+      if (!f || !writeWhole(f.get(), own.bytes)) {
+        DeleteFileW(copy);
+        return kNotStarted;
+      }
+    }
+    const ScopedHandle held(deleteOnClose ? CreateFileW(copy, DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, &sa,
+                                                        OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr)
+                                          : nullptr);
+    started = startProgram(copy, line, writer.get(), dir, nullptr);
     if (started) {
-      if (!deleteOnClose) MoveFileExW(copy, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
-      return true;
+      if (!held) MoveFileExW(copy, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
+      break;
     }
     DeleteFileW(copy);
   }
-  return false;
+  if (!started) return kNotStarted;
+  // Only the copy's end of the pipe stays open: a copy that ends without a
+  // word breaks the pipe instead of leaving this process waiting.
+  writer.reset();
+  DWORD outcome = kUninstallFailed;
+  if (!readWhole(reader.get(), &outcome, sizeof outcome)) outcome = kUninstallFailed;
+  return static_cast<int>(outcome);
 }
 
-// Undoes the install; adds the names left in the install folder to `left`, one a line.
-void undo(const qav::UninstallRecord& r, Text& left) {
+// Where a recorded item lies: a shortcut in its special folder, anything else
+// in the install folder. False when that path cannot be made.
+bool itemPath(const qav::UninstallRecord& r, const qav::RecordedItem& i, Text& path) {
   constexpr const char16_t* kShortcutFolders[] = {u"Desktop", u"Programs", u"Startup"};
-  for (const bool components : {true, false}) {
-    for (const qav::RecordedItem& i : r.items) {
-      Text path;
-      WIN32_FILE_ATTRIBUTE_DATA a;
-      uint64_t size = 0, written = 0;
-      if (i.kind >= qav::ItemKind::DesktopShortcut && i.kind <= qav::ItemKind::StartupShortcut) {
-        const std::u16string special =
-            qav::win::GetSpecialFolder(kShortcutFolders[static_cast<int>(i.kind) - 1]);
-        path << special << i.name;
-        if (components || special.size() < 2 || !path.ok) continue;
-        if (GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES) removeFileOrLink(path);
-        continue;
+  if (i.kind >= qav::ItemKind::DesktopShortcut && i.kind <= qav::ItemKind::StartupShortcut) {
+    const std::u16string special = qav::win::GetSpecialFolder(kShortcutFolders[static_cast<int>(i.kind) - 1]);
+    if (special.size() < 2) return false;
+    path << special;
+  } else {
+    path << r.installFolder;
+  }
+  path << i.name;
+  return path.ok;
+}
+
+// What the disk holds at each recorded item's place.
+std::vector<qav::DiskItem> lookAtItems(const qav::UninstallRecord& r) {
+  std::vector<qav::DiskItem> disk(r.items.size());
+  for (size_t k = 0; k < r.items.size(); ++k) {
+    Text path;
+    if (itemPath(r, r.items[k], path)) disk[k] = look(path);
+  }
+  return disk;
+}
+
+// Tells the uninstaller that started this copy the outcome, once: it waits
+// for it on the copy's standard output, a pipe.
+int report(int outcome) {
+  static bool told = false;
+  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (!told && out && out != INVALID_HANDLE_VALUE) {
+    DWORD n = 0;
+    const DWORD code = static_cast<DWORD>(outcome);
+    WriteFile(out, &code, sizeof code, &n, nullptr);
+    ScopedHandle closed(out);
+  }
+  told = true;
+  return outcome;
+}
+
+// Carries out the plan; the files that could not be removed (in use) in inUse.
+// The uninstaller, the folders and the entry go only when nothing stayed in
+// use, so that a later run can finish.
+void carryOut(const qav::UninstallRecord& r, const std::vector<qav::UninstallStep>& steps, DWORD starter,
+              std::vector<std::u16string>& inUse) {
+  Text folder;
+  folder << r.installFolder;
+  for (const qav::UninstallStep& s : steps) {
+    Text path;
+    const bool item = s.kind >= qav::StepKind::Unregister && s.kind <= qav::StepKind::RemoveFile &&
+                      s.item < r.items.size() && itemPath(r, r.items[s.item], path);
+    switch (s.kind) {
+      case qav::StepKind::CloseRunning: {
+        std::vector<qav::win::FoundProcess> running = runningFrom(r.installFolder, starter);
+        qav::win::endProcesses(running, 3000);
+        break;
       }
-      path << r.installFolder << i.name;
-      if (!path.ok) continue;
-      // Components are unregistered before any file goes.
-      if (i.kind == qav::ItemKind::Component) {
-        if (components) unregister(path);
-      } else if (!components && stat(path, a, size, written) &&
-                 // A link standing at the name goes, whatever it points to; a
-                 // file changed since the install is the user's and stays.
-                 ((a.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
-                  qav::unchangedSince(i, size, written))) {
-        removeFileOrLink(path);
-      }
+      case qav::StepKind::Unregister:
+        if (item) unregister(path);
+        break;
+      case qav::StepKind::RemoveShortcut:
+        if (item) removeFileOrLink(path);
+        break;
+      case qav::StepKind::RemoveFile:
+        if (item && !removeFileOrLink(path)) inUse.push_back(r.items[s.item].name);
+        break;
+      case qav::StepKind::RemoveUninstaller:
+        if (!inUse.empty()) return;
+        // The starter ends once it has the outcome; its file can go after that.
+        report(kUninstallDone);
+        if (const ScopedHandle p{starter ? OpenProcess(SYNCHRONIZE, FALSE, starter) : nullptr})
+          WaitForSingleObject(p.get(), 10000);
+        path << r.installFolder << qav::kUninstallerName;
+        for (int k = 0; k < 100 && GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES && !removeFileOrLink(path); ++k)
+          Sleep(100);
+        break;
+      case qav::StepKind::RemoveFolders:
+        // The folders the install created, from the deepest up, while they are empty.
+        for (int k = 0; k < r.createdLevels && folder.len > 3; ++k) {
+          folder.s[--folder.len] = 0;
+          if (!RemoveDirectoryW(folder)) break;
+          folder.toFolder();
+        }
+        break;
+      case qav::StepKind::DeleteEntry:
+        deleteEntry(r.perMachine, r.installFolder);
+        break;
     }
   }
-  // The uninstaller that started this copy may take a moment to end.
-  Text folder;
-  folder << r.installFolder << qav::kUninstallerName;
-  for (int k = 0; k < 100 && GetFileAttributesW(folder) != INVALID_FILE_ATTRIBUTES &&
-                  !removeFileOrLink(folder);
-       ++k)
-    Sleep(100);
-  folder.toFolder();
-
-  folder << L"*";
-  WIN32_FIND_DATAW d;
-  HANDLE find = FindFirstFileW(folder, &d);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      if (lstrcmpW(d.cFileName, L".") && lstrcmpW(d.cFileName, L".."))
-        left << L"\r\n" << d.cFileName;
-    } while (FindNextFileW(find, &d));
-    FindClose(find);
-  }
-  // The folders the install created, from the deepest up, while they are empty.
-  folder.toFolder();
-  for (int k = 0; k < r.createdLevels && folder.len > 3; ++k) {
-    folder.s[--folder.len] = 0;
-    if (!RemoveDirectoryW(folder)) break;
-    folder.toFolder();
-  }
-  deleteEntry(r.perMachine, r.installFolder);
 }
 
-int refuse(bool quiet, const char16_t* text) {
+// The names the install folder holds.
+std::vector<std::u16string> namesIn(const std::u16string& installFolder) {
+  std::vector<std::u16string> names;
+  Text pattern;
+  pattern << installFolder << L"*";
+  WIN32_FIND_DATAW d;
+  const ScopedFind find(pattern.ok ? FindFirstFileW(pattern, &d) : INVALID_HANDLE_VALUE);
+  if (find) {
+    do {
+      if (lstrcmpW(d.cFileName, L".") && lstrcmpW(d.cFileName, L".."))
+        names.push_back(fromW(d.cFileName));
+    } while (FindNextFileW(find.get(), &d));
+  }
+  return names;
+}
+
+int refuse(bool quiet, const char16_t* text, int code) {
   if (!quiet) MessageBoxW(nullptr, W(text), L"程式執行失敗", MB_OK | MB_ICONERROR);
-  return kExitRefused;
+  return code;
+}
+
+constexpr char16_t kBadRecord[] =
+    u"解除安裝記錄損毀，或記錄的安裝資料夾不是這個程式所在的資料夾，沒有移除任何東西。程式結束。";
+
+// The first process: checks that its record names its own folder, asks, and
+// lets a copy from the temporary folder do the work; returns the copy's outcome.
+int firstRun(const UninstallerFile& own, bool quiet) {
+  const qav::UninstallRecord& r = own.record;
+  Text folder;
+  folder << run.ownPath;
+  folder.toFolder();
+  if (!qav::samePath(fromW(folder), r.installFolder)) return refuse(quiet, kBadRecord, kUninstallFailed);
+  if (!quiet) {
+    std::vector<std::u16string> running;
+    for (const qav::win::FoundProcess& p : runningFrom(r.installFolder, 0))
+      running.push_back(p.image.substr(r.installFolder.size()));
+    if (MessageBoxW(nullptr, W(qav::uninstallQuestion(r, running)), L"系統詢問",
+                    MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION) != IDYES)
+      return kUninstallDeclined;
+  }
+  const int outcome = runCopy(own, digestOf(own.bytes), quiet);
+  if (outcome != kNotStarted) return outcome;
+  return refuse(quiet, u"無法啟動解除安裝程式的暫存複本，沒有移除任何東西。程式結束。", kUninstallFailed);
+}
+
+// The copy: acts only on the record its starter checked, and only when the
+// uninstaller in the recorded folder carries that very record.
+int copyRun(const UninstallerFile& own, const qav::UninstallArgs& a) {
+  const qav::UninstallRecord& r = own.record;
+  UninstallerFile there;
+  readUninstaller(r.installFolder + qav::kUninstallerName, there);
+  if (digestOf(own.bytes) != a.digest || !there.error.ok() || there.bytes != own.bytes)
+    return refuse(a.quiet, kBadRecord, report(kUninstallFailed));
+  if (throughLink(r.installFolder))
+    return refuse(a.quiet, u"安裝資料夾是連結（交接點或符號連結），指向其他位置，沒有移除任何東西。程式結束。",
+                  report(kUninstallFailed));
+  std::vector<std::u16string> inUse;
+  carryOut(r, qav::planUninstall(r, lookAtItems(r)), a.starter, inUse);
+  const int outcome = report(inUse.empty() ? kUninstallDone : kUninstallFailed);
+  if (!a.quiet)
+    MessageBoxW(nullptr, W(qav::closingMessage(r, namesIn(r.installFolder), inUse)), L"系統訊息",
+                MB_OK | (inUse.empty() ? MB_ICONINFORMATION : MB_ICONWARNING));
+  return outcome;
 }
 
 }  // namespace
 
-int uninstall(const wchar_t* args, const qav::UninstallRecord& r, const qav::RecordError& error) {
-  // "[/run <pid> ][/quiet]"; anything else ends it at once, as a dropped file ends the stub.
-  const wchar_t* rest = args ? args : L"";
-  DWORD starter = 0;
-  const bool copy = std::wcsncmp(rest, kRunSwitch, 5) == 0;
-  if (copy) {
-    for (rest += 5; *rest >= L'0' && *rest <= L'9' && starter < 100000000; ++rest)
-      starter = starter * 10 + (*rest - L'0');
-    if (*rest == L' ') ++rest;
-  }
-  const bool quiet = lstrcmpW(rest, W(qav::kQuietSwitch)) == 0;
-  if (!quiet && *rest) return kExitDone;
-
-  // Only the uninstaller in the folder it records acts on that folder.
-  Text own;
-  own << run.ownPath;
-  own.toFolder();
-  if (!error.ok() || (!copy && !qav::samePath(qav::win::fromW(own), r.installFolder)))
-    return refuse(quiet, u"解除安裝記錄損毀，或記錄的安裝資料夾不是這個程式所在的資料夾，"
-                         u"沒有移除任何東西。程式結束。");
-  Text text;
-  if (!copy) {
-    text << L"確定要移除〔" << r.displayName << L"〕嗎？\r\n它安裝的檔案、捷徑和元件註冊都會移除。";
-    if (!quiet && MessageBoxW(nullptr, text, L"系統詢問", MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION) != IDYES)
-      return kExitDeclined;
-    if (startCopy(quiet)) return kExitDone;
-    refuse(quiet, u"無法啟動解除安裝程式的暫存複本，沒有移除任何東西。程式結束。");
-    return kExitFailed;
-  }
-
-  if (HANDLE p = starter ? OpenProcess(SYNCHRONIZE, FALSE, starter) : nullptr) {
-    WaitForSingleObject(p, 10000);
-    CloseHandle(p);
-  }
-  if (throughLink(r.installFolder))
-    return refuse(quiet, u"安裝資料夾是連結（交接點或符號連結），指向其他位置，沒有移除任何東西。程式結束。");
-  Text left;
-  undo(r, left);
-  if (!quiet) {
-    text << L"〔" << r.displayName << L"〕已經移除。";
-    if (left.len)
-      text << L"\r\n\r\n下列檔案是安裝之後新增或修改過的，沒有刪除，仍在「" << r.installFolder
-           << L"」：" << left.s;
-    MessageBoxW(nullptr, text, L"系統訊息", MB_OK | MB_ICONINFORMATION);
-  }
-  return kExitDone;
+int uninstall(const wchar_t* args, const UninstallerFile& own) {
+  const qav::UninstallArgs a = qav::parseUninstallArgs(fromW(args ? args : L""));
+  if (!a.valid) return kUninstallBadArguments;
+  // Only the copy answers on its standard output: the first process's is the caller's.
+  if (!own.error.ok()) return refuse(a.quiet, kBadRecord, a.copy ? report(kUninstallFailed) : kUninstallFailed);
+  return a.copy ? copyRun(own, a) : firstRun(own, a.quiet);
 }
 
 }  // namespace qavstub

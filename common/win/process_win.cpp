@@ -1,36 +1,72 @@
 #include "process_win.h"
 
-#include <windows.h>
 #include <tlhelp32.h>
 
 #include "text_win.h"
-#include "window_win.h"
 
 namespace qav::win {
+namespace {
+
+// Asks the found processes to close: their unowned top-level windows, as a
+// user would close them (owned boxes and helper windows go with them).
+BOOL CALLBACK askToClose(HWND wnd, LPARAM lp) {
+  const auto* found = reinterpret_cast<const std::vector<FoundProcess>*>(lp);
+  if (GetWindow(wnd, GW_OWNER)) return TRUE;
+  DWORD pid = 0;
+  GetWindowThreadProcessId(wnd, &pid);
+  for (const FoundProcess& p : *found)
+    if (p.id == pid) PostMessageW(wnd, WM_CLOSE, 0, 0);
+  return TRUE;
+}
+
+bool namedLike(DWORD, const wchar_t* exeName, const std::u16string&, const void* context) {
+  const auto* exe = static_cast<const std::u16string*>(context);
+  return CompareStringOrdinal(exeName, -1, W(*exe), static_cast<int>(exe->size()), TRUE) == CSTR_EQUAL;
+}
+
+}  // namespace
+
+std::vector<FoundProcess> findProcesses(ProcessMatch match, const void* context) {
+  std::vector<FoundProcess> found;
+  const ScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) return found;
+  const DWORD self = GetCurrentProcessId();
+  PROCESSENTRY32W entry;
+  entry.dwSize = sizeof entry;
+  wchar_t path[32768];  // the longest path a process can have
+  for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+       more = Process32NextW(snapshot.get(), &entry)) {
+    if (entry.th32ProcessID == self) continue;
+    ScopedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE | PROCESS_TERMINATE,
+                                     FALSE, entry.th32ProcessID));
+    DWORD size = sizeof path / sizeof path[0];
+    if (!process || !QueryFullProcessImageNameW(process.get(), 0, path, &size)) continue;
+    std::u16string image = fromW(path, size);
+    if (match(entry.th32ProcessID, entry.szExeFile, image, context))
+      found.push_back({entry.th32ProcessID, std::move(process), std::move(image)});
+  }
+  return found;
+}
+
+int endProcesses(std::vector<FoundProcess>& found, DWORD graceMs) {
+  if (graceMs) EnumWindows(askToClose, reinterpret_cast<LPARAM>(&found));
+  const ULONGLONG deadline = GetTickCount64() + graceMs;
+  int gone = 0;
+  for (FoundProcess& p : found) {
+    const ULONGLONG now = GetTickCount64();
+    const DWORD left = now < deadline ? static_cast<DWORD>(deadline - now) : 0;
+    // Termination is asynchronous: the program's files stay locked until it is gone.
+    if (WaitForSingleObject(p.handle.get(), left) == WAIT_OBJECT_0 ||
+        (TerminateProcess(p.handle.get(), 1) && WaitForSingleObject(p.handle.get(), 5000) == WAIT_OBJECT_0))
+      ++gone;
+  }
+  return gone;
+}
 
 int 結束Win32程式(const std::u16string& name) {
   const std::u16string exe = name + u".exe";
-  const ScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-  if (!snapshot) return 0;
-  const DWORD self = GetCurrentProcessId();
-  int ended = 0;
-  PROCESSENTRY32W entry;
-  entry.dwSize = sizeof entry;
-  for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
-       more = Process32NextW(snapshot.get(), &entry)) {
-    if (entry.th32ProcessID == self ||
-        CompareStringOrdinal(entry.szExeFile, -1, W(exe), static_cast<int>(exe.size()), TRUE) !=
-            CSTR_EQUAL)
-      continue;
-    const ScopedHandle process(
-        OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID));
-    if (!process) continue;
-    // Termination is asynchronous: the program's files stay locked until it is gone.
-    if (TerminateProcess(process.get(), 1) &&
-        WaitForSingleObject(process.get(), 5000) == WAIT_OBJECT_0)
-      ++ended;
-  }
-  return ended;
+  std::vector<FoundProcess> found = findProcesses(namedLike, &exe);
+  return endProcesses(found, 0);
 }
 
 bool pumpMessages(bool* escapePressed) {

@@ -1,17 +1,41 @@
 // Ending running programs by name, pausing while the window stays alive, the
 // message pump, and the DLL search rule every program starts with.
-// Carried by the stub (before it replaces a program's files), by qav and by
-// Start (before an update replaces the program file).
+// Carried by the stub (before it replaces a program's files, and as the
+// uninstaller), by qav and by Start (before an update replaces the program file).
 #pragma once
+#include <windows.h>
+
 #include <string>
+#include <vector>
+
+#include "window_win.h"
 
 namespace qav::win {
 
+// A running process, opened to wait for it and to end it.
+struct FoundProcess {
+  DWORD id = 0;
+  ScopedHandle handle;
+  std::u16string image;  // its program file's full path
+};
+
+// Tells which processes a walk keeps, from their id and their program file's bare name and full path.
+using ProcessMatch = bool (*)(DWORD id, const wchar_t* exeName, const std::u16string& image,
+                              const void* context);
+
+// The one walk over the system's process list: every process but the calling
+// one that match accepts and that can be opened to wait for and end.
+std::vector<FoundProcess> findProcesses(ProcessMatch match, const void* context);
+
+// Ends the processes found. With graceMs, each is first asked to close as a
+// user would close it (WM_CLOSE to its unowned top-level windows) and ended by
+// force only when it has not gone within that time. Waits briefly for each to
+// be gone, so that its files are released. Returns how many are gone.
+int endProcesses(std::vector<FoundProcess>& found, DWORD graceMs);
+
 // Ends every running process whose program file is name + ".exe" (letter case
-// ignored), found in the system's process snapshot, and waits briefly for each
-// to be gone so that its files are released. The calling process is never
-// ended, even when it carries that name. Returns how many processes ended;
-// processes that cannot be opened or ended are passed over.
+// ignored) at once. The calling process is never ended, even when it carries
+// that name. Returns how many processes ended.
 int 結束Win32程式(const std::u16string& name);
 
 // Returns after at least `seconds`, handling the thread's window messages

@@ -25,10 +25,10 @@ LSTATUS RegKey::open(HKEY root, const std::u16string& path, REGSAM access) {
   return rc;
 }
 
-LSTATUS RegKey::create(HKEY root, const std::u16string& path, REGSAM access) {
+LSTATUS RegKey::create(HKEY root, const std::u16string& path, REGSAM access, DWORD* disposition) {
   close();
   const LSTATUS rc =
-      RegCreateKeyExW(root, W(path), 0, nullptr, 0, access, nullptr, &key_, nullptr);
+      RegCreateKeyExW(root, W(path), 0, nullptr, 0, access, nullptr, &key_, disposition);
   if (rc != ERROR_SUCCESS) key_ = nullptr;
   return rc;
 }

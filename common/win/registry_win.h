@@ -25,8 +25,9 @@ class RegKey {
   // caller needs: full access is refused to users without administrator
   // rights). The registry's status; on failure no key is held.
   LSTATUS open(HKEY root, const std::u16string& path, REGSAM access);
-  // Opens the key, creating it and the keys on its way when missing.
-  LSTATUS create(HKEY root, const std::u16string& path, REGSAM access);
+  // Opens the key, creating it and the keys on its way when missing;
+  // *disposition tells which (REG_CREATED_NEW_KEY or REG_OPENED_EXISTING_KEY).
+  LSTATUS create(HKEY root, const std::u16string& path, REGSAM access, DWORD* disposition = nullptr);
   // The same with names in the system's ANSI code page, for ANSI callers.
   LSTATUS openAnsi(HKEY root, const std::string& path, REGSAM access);
   LSTATUS createAnsi(HKEY root, const std::string& path, REGSAM access);

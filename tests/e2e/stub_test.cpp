@@ -11,6 +11,7 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 #include <tlhelp32.h>
+#include <wincrypt.h>
 
 #include <algorithm>
 #include <chrono>
@@ -35,6 +36,9 @@ const std::wstring kShots = wd::windowsPath(QAV_SCREENSHOTS);
 constexpr wchar_t kWork[] = L"stub_e2e";  // the tests' folders, in the working folder
 constexpr DWORD kExitRefused = qavstub::kExitRefused;
 constexpr DWORD kExitDeclined = qavstub::kExitDeclined;
+constexpr DWORD kUninstallBadArguments = qavstub::kUninstallBadArguments;
+constexpr DWORD kUninstallDeclined = qavstub::kUninstallDeclined;
+constexpr DWORD kUninstallFailed = qavstub::kUninstallFailed;
 const std::wstring kQuestionTitle = L"系統詢問";
 const std::wstring kFailureTitle = L"程式執行失敗";
 const std::wstring kFormatMessage = L"檔案格式不正確！程式結束。";
@@ -962,8 +966,8 @@ Uninstalled uninstallWith(const std::wstring& uninstaller, const std::vector<std
     wd::answerMessageBox(box->hwnd, answer);
   }
   u.exitCode = p.waitExit();
-  if (args.empty() && answer == IDYES && u.exitCode == 0u) {
-    // The closing message comes from the copy.
+  if (args.empty() && answer == IDYES && (u.exitCode == 0u || u.exitCode == kUninstallFailed)) {
+    // The closing message comes from the copy, after the first process has its outcome.
     auto box = wd::waitForMessageBox(0, L"系統訊息", wd::Millis{20000});
     EXPECT_TRUE(box) << "no closing message; windows:\n" << wd::describeWindows();
     if (box) {
@@ -1074,7 +1078,7 @@ TEST(Uninstall, RemovesWhatTheInstallMadeAndNamesTheUsersFiles) {
 
   // Saying No changes nothing.
   Uninstalled no = uninstallWith(installed + kUninstaller, {}, IDNO);
-  EXPECT_EQ(no.exitCode, static_cast<DWORD>(kExitDeclined));
+  EXPECT_EQ(no.exitCode, kUninstallDeclined);
   EXPECT_TRUE(e2e::exists(installed + L"waiter.exe"));
 
   Uninstalled u = uninstallWith(installed + kUninstaller, {}, IDYES, L"uninstall");
@@ -1169,12 +1173,175 @@ TEST(Uninstall, RecordReachingOutsideItsFolderIsRefused) {
         EXPECT_NE(box->text.find(L"沒有移除任何東西"), std::wstring::npos) << wd::narrow(box->text);
         wd::answerMessageBox(box->hwnd, IDOK);
       }
-      EXPECT_EQ(p.waitExit(), static_cast<DWORD>(kExitRefused));
+      EXPECT_EQ(p.waitExit(), kUninstallFailed);
       for (const std::wstring& f : {work + L"victim.txt", other + L"victim.txt", folder + L"victim.txt"})
         EXPECT_TRUE(e2e::exists(f)) << wd::narrow(f);
       EXPECT_FALSE(copiesLeft());
     }
   }
+}
+
+// An uninstaller made of the stub image and a record written by the core.
+std::string uninstallerFor(const qav::UninstallRecord& r) {
+  qav::StringOutStream out;
+  out.str() = stubImage().substr(0, qav::kArchiveOffset);
+  EXPECT_TRUE(qav::writeUninstallRecord(out, r));
+  return out.str();
+}
+
+// A record of one file in another folder, as it stands there now.
+std::string uninstallerOf(const std::wstring& folder, const std::wstring& file) {
+  qav::UninstallRecord r;
+  r.installFolder = e2e::U(folder);
+  r.displayName = u"victim";
+  const std::string bytes = e2e::readFile(folder + file);
+  const std::optional<e2e::Times> t = e2e::fileTimes(folder + file);
+  r.items = {{qav::ItemKind::File, e2e::U(file), bytes.size(), t ? t->write : 0}};
+  return uninstallerFor(r);
+}
+
+// Lower-case hex of the SHA-256 of the bytes: the identity the copy is given.
+std::wstring sha256Hex(const std::string& bytes) {
+  HCRYPTPROV provider = 0;
+  HCRYPTHASH hash = 0;
+  BYTE d[32];
+  DWORD n = sizeof d;
+  std::wstring hex;
+  if (CryptAcquireContextW(&provider, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT)) {
+    if (CryptCreateHash(provider, CALG_SHA_256, 0, 0, &hash)) {
+      if (CryptHashData(hash, reinterpret_cast<const BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()), 0) &&
+          CryptGetHashParam(hash, HP_HASHVAL, d, &n, 0))
+        for (DWORD i = 0; i < n; ++i) {
+          hex += L"0123456789abcdef"[d[i] >> 4];
+          hex += L"0123456789abcdef"[d[i] & 15];
+        }
+      CryptDestroyHash(hash);
+    }
+    CryptReleaseContext(provider, 0);
+  }
+  return hex;
+}
+
+// A per-user install beside the package (work\kit_setup\); returns the folder.
+std::wstring installBeside(const std::wstring& work, const std::u16string& mainProgram,
+                           const std::vector<e2e::Item>& items) {
+  const std::wstring installed = work + L"kit_setup\\";
+  RegDeleteKeyW(HKEY_CURRENT_USER, uninstallKey(installed).c_str());
+  qav::ArchiveHeader header = setupHeader(mainProgram);
+  header.installUnderProgramFiles = false;
+  install(writeContainer(work + L"kit_setup.exe", header, items));
+  EXPECT_TRUE(e2e::exists(installed + kUninstaller));
+  return installed;
+}
+
+// A switch the uninstaller does not know ends it with 1639 before anything is
+// done; the copy's switch, even with the right identity, never skips the
+// check that the recorded folder's own uninstaller carries that very record.
+TEST(Uninstall, SwitchesNeverSkipTheChecks) {
+  const std::wstring work = e2e::freshFolder(kWork, L"uninstall_switches");
+  const std::wstring installed = installBeside(work, u"a.txt", {{L"a.txt", "installed", {}}});
+  const std::wstring other = work + L"other\\", elsewhere = work + L"elsewhere\\";
+  CreateDirectoryW(other.c_str(), nullptr);
+  CreateDirectoryW(elsewhere.c_str(), nullptr);
+  ASSERT_TRUE(e2e::writeFile(other + L"victim.txt", "v"));
+  const std::string hostile = uninstallerOf(other, L"victim.txt");
+  ASSERT_TRUE(e2e::writeFile(elsewhere + kUninstaller, hostile));
+  const std::wstring digest = sha256Hex(hostile);
+  ASSERT_EQ(digest.size(), 64u);
+
+  struct Case {
+    std::wstring uninstaller;
+    std::vector<std::wstring> args;
+    DWORD exitCode;
+  };
+  const Case cases[] = {
+      {installed + kUninstaller, {L"/S"}, kUninstallBadArguments},
+      {installed + kUninstaller, {L"/quiet", L"/x"}, kUninstallBadArguments},
+      {installed + kUninstaller, {L"/run", L"0"}, kUninstallBadArguments},
+      {elsewhere + kUninstaller, {L"/run", L"0", L"/quiet"}, kUninstallBadArguments},
+      {elsewhere + kUninstaller, {L"/run", L"0", std::wstring(64, L'0'), L"/quiet"}, kUninstallFailed},
+      {elsewhere + kUninstaller, {L"/run", L"0", digest, L"/quiet"}, kUninstallFailed},
+  };
+  for (const Case& c : cases) {
+    std::wstring line;
+    for (const std::wstring& a : c.args) line += a + L" ";
+    SCOPED_TRACE(wd::narrow(line));
+    wd::Process p = start(c.uninstaller, c.args);
+    EXPECT_EQ(p.waitExit(), c.exitCode);
+    EXPECT_FALSE(wd::findMessageBox()) << wd::describeWindows();
+    EXPECT_TRUE(e2e::exists(other + L"victim.txt"));
+    EXPECT_TRUE(e2e::exists(installed + L"a.txt") && e2e::exists(installed + kUninstaller));
+    EXPECT_TRUE(e2e::regString(HKEY_CURRENT_USER, uninstallKey(installed), L"DisplayName"));
+  }
+  EXPECT_FALSE(copiesLeft());
+}
+
+// Whoever swaps the uninstaller's file while its question is open (the running
+// file can be renamed) gains nothing: the copy is made from the bytes that
+// were checked, and it refuses to act when the folder's uninstaller no longer
+// carries them. Another folder's file named by the planted record stays.
+TEST(Uninstall, UninstallerSwappedWhileAskingRemovesNothingElsewhere) {
+  const std::wstring work = e2e::freshFolder(kWork, L"uninstall_swapped");
+  const std::wstring installed = installBeside(work, u"a.txt", {{L"a.txt", "installed", {}}});
+  const std::wstring other = work + L"other\\";
+  CreateDirectoryW(other.c_str(), nullptr);
+  ASSERT_TRUE(e2e::writeFile(other + L"victim.txt", "v"));
+  const std::string hostile = uninstallerOf(other, L"victim.txt");
+
+  wd::Process p = start(installed + kUninstaller);
+  auto question = expectBox(p, kQuestionTitle);
+  ASSERT_TRUE(question);
+  if (MoveFileW((installed + kUninstaller).c_str(), (installed + L"moved.exe").c_str()))
+    EXPECT_TRUE(e2e::writeFile(installed + kUninstaller, hostile));
+  wd::answerMessageBox(question->hwnd, IDYES);
+  EXPECT_EQ(p.waitExit(), kUninstallFailed);
+  if (auto refused = wd::waitForMessageBox(0, kFailureTitle, wd::Millis{10000})) {
+    EXPECT_NE(refused->text.find(L"沒有移除任何東西"), std::wstring::npos) << wd::narrow(refused->text);
+    wd::answerMessageBox(refused->hwnd, IDOK);
+  } else {
+    ADD_FAILURE() << "no refusal; windows:\n" << wd::describeWindows();
+    if (auto box = wd::findMessageBox()) wd::answerMessageBox(box->hwnd, IDOK);
+  }
+  EXPECT_TRUE(wd::waitUntil([] { return !copiesLeft(); }));
+  EXPECT_TRUE(e2e::exists(other + L"victim.txt"));
+  EXPECT_TRUE(e2e::exists(installed + L"a.txt"));
+}
+
+// The installed program open while it is uninstalled: the question names it,
+// it is asked to close first; a file still in use is named as in use (not as
+// changed), and the uninstaller and the entry stay until a later run finishes.
+// The first process ends with the copy's outcome, quiet or not.
+TEST(Uninstall, RunningProgramIsClosedAndAFileInUseKeepsTheUninstaller) {
+  const std::wstring work = e2e::freshFolder(kWork, L"uninstall_running");
+  const std::wstring installed = installBeside(
+      work, u"app.exe", {fixture(L"app.exe", QAV_DRIVER_FIXTURE), {L"held.txt", "held", {}}, {L"b.txt", "b", {}}});
+  const std::wstring key = uninstallKey(installed);
+  wd::Process app = start(installed + L"app.exe");
+  wd::WindowQuery q;
+  q.match = wd::Match::Prefix;
+  q.pid = app.pid();
+  ASSERT_TRUE(wd::waitForWindow(q)) << "the installed program shows no window";
+  HANDLE held = CreateFileW((installed + L"held.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+
+  Uninstalled u = uninstallWith(installed + kUninstaller, {}, IDYES, L"uninstall_running");
+  EXPECT_NE(u.question.find(L"下列程式正在執行，移除之前會先關閉它們：\r\napp.exe"), std::wstring::npos)
+      << wd::narrow(u.question);
+  EXPECT_EQ(u.exitCode, kUninstallFailed);
+  EXPECT_TRUE(app.waitExit(wd::Millis{5000})) << "the program was not closed";
+  EXPECT_EQ(u.report, L"〔app〕沒有完全移除。\r\n\r\n下列檔案正在使用中，無法刪除，仍在「" + installed +
+                          L"」：\r\nheld.txt\r\n\r\n解除安裝程式仍然保留，請關閉使用這些檔案的程式後再執行一次。");
+  std::vector<std::wstring> left = e2e::namesIn(installed);
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::wstring>{L"held.txt", kUninstaller}));
+  EXPECT_TRUE(e2e::regString(HKEY_CURRENT_USER, key, L"DisplayName")) << "the entry went with a file left";
+
+  // Quiet: the first process still ends with what the copy found.
+  EXPECT_EQ(uninstallWith(installed + kUninstaller, {L"/quiet"}).exitCode, kUninstallFailed);
+  CloseHandle(held);
+  EXPECT_EQ(uninstallWith(installed + kUninstaller, {L"/quiet"}).exitCode, 0u);
+  EXPECT_TRUE(wd::waitUntil([&] { return !e2e::exists(installed); }));
+  EXPECT_FALSE(e2e::regString(HKEY_CURRENT_USER, key, L"DisplayName"));
 }
 
 }  // namespace

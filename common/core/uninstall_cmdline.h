@@ -1,0 +1,29 @@
+// The uninstaller's command line: what a user or a script may pass, and what
+// the uninstaller hands its temporary copy.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace qav {
+
+// The record's identity handed from the uninstaller to its temporary copy: 64
+// lower-case hex digits of a SHA-256 over the record's bytes.
+constexpr size_t kRecordDigestChars = 64;
+
+struct UninstallArgs {
+  bool valid = false;  // false: a switch or value this uninstaller does not know
+  bool quiet = false;
+  bool copy = false;          // "/run": the temporary copy the uninstaller started
+  uint32_t starter = 0;       // the starting uninstaller's process id
+  std::u16string digest;      // the record it checked, lower case
+};
+
+// Reads the text after the program name: nothing, "/quiet", or
+// "/run <pid> <digest>" followed by nothing or "/quiet". Switches in any letter
+// case, separated by blanks; anything else is invalid.
+UninstallArgs parseUninstallArgs(const std::u16string& args);
+
+// The copy's arguments that parseUninstallArgs reads back.
+std::u16string copyArguments(uint32_t starter, const std::u16string& digest, bool quiet);
+
+}  // namespace qav

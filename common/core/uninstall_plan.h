@@ -1,0 +1,93 @@
+// The uninstaller's decisions, apart from the Windows calls that carry them
+// out: what to remove in which order given the record and what the disk holds
+// now, its question and closing message, and the values of the program's
+// entry in Windows' list of installed programs. Its command line:
+// uninstall_cmdline.h.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "uninstall_record.h"
+
+namespace qav {
+
+// ---- the steps -------------------------------------------------------------------------
+
+// What stands at a recorded item's place now.
+struct DiskItem {
+  bool exists = false;
+  bool folder = false;
+  uint32_t reparseTag = 0;  // 0 when it is no reparse point
+  uint64_t size = 0, writeTime = 0;
+};
+
+// A junction or symbolic link: removed as a link, never what it points to.
+bool isLinkTag(uint32_t reparseTag);
+
+enum class StepKind : uint8_t {
+  CloseRunning,       // ask the programs running from the folder to close, then end them
+  Unregister,         // item: a component, before any file goes
+  RemoveShortcut,     // item: a shortcut in its special folder
+  RemoveFile,         // item: a file as installed, or a link at its name
+  // Only when every removal before them succeeded: otherwise the uninstaller
+  // and the entry stay, so that a later run can finish.
+  RemoveUninstaller,
+  RemoveFolders,      // the levels the install created, from the deepest up, while empty
+  DeleteEntry,
+};
+
+struct UninstallStep {
+  StepKind kind;
+  size_t item = 0;  // index into the record's items
+  bool operator==(const UninstallStep&) const = default;
+};
+
+// The ordered steps for the record, given one DiskItem per record item (the
+// shortcuts' in their special folders). A file changed since the install (or
+// any other reparse point whose size or time differs) is the user's and gets
+// no step; a folder at a file's name neither.
+std::vector<UninstallStep> planUninstall(const UninstallRecord& record,
+                                         const std::vector<DiskItem>& disk);
+
+// The closing message. left: the names the install folder still holds after
+// the removals; inUse: the recorded files whose removal failed. Files in use
+// are named as such (and the uninstaller stays); the other names left are the
+// ones added or changed since the install.
+std::u16string closingMessage(const UninstallRecord& record, const std::vector<std::u16string>& left,
+                              const std::vector<std::u16string>& inUse);
+
+// The question before anything is removed; running: the programs started from
+// the install folder that are open now, which will be closed.
+std::u16string uninstallQuestion(const UninstallRecord& record,
+                                 const std::vector<std::u16string>& running);
+
+// True for a program file inside the install folder (any depth, letter case ignored).
+bool runsFromFolder(const std::u16string& imagePath, const std::u16string& installFolder);
+
+// ---- the entry in the list of installed programs ------------------------------------
+
+// The key below HKLM or HKCU.
+std::u16string uninstallEntryKey(const std::u16string& installFolder);
+
+struct EntryFacts {
+  std::u16string iconLocation;   // the shortcuts' icon, else the main program
+  std::u16string version;        // "1.2.3.4" from the main program, or empty
+  std::u16string publisher;      // likewise
+  uint64_t installedBytes = 0;   // the recorded files and the uninstaller
+};
+
+// Receives the entry's values one by one: text for a REG_SZ value, else
+// (text null) number for a REG_DWORD.
+class EntryWriter {
+ public:
+  virtual void value(const char16_t* name, const std::u16string* text, uint32_t number) = 0;
+
+ protected:
+  ~EntryWriter() = default;
+};
+
+// Every value of the entry, given to out.
+void uninstallEntryValues(const UninstallRecord& record, const EntryFacts& facts, EntryWriter& out);
+
+}  // namespace qav

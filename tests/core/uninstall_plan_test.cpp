@@ -1,0 +1,137 @@
+#include "uninstall_plan.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using qav::DiskItem;
+using qav::ItemKind;
+using qav::StepKind;
+using qav::UninstallStep;
+
+qav::UninstallRecord record() {
+  qav::UninstallRecord r;
+  r.installFolder = u"C:\\Program Files\\Kit\\";
+  r.displayName = u"套件";
+  r.items = {{ItemKind::File, u"app.exe", 100, 5},  {ItemKind::File, u"a.dll", 200, 6},
+             {ItemKind::DesktopShortcut, u"套件.lnk"}, {ItemKind::Component, u"a.dll"},
+             {ItemKind::File, u"data.txt", 300, 7}};
+  return r;
+}
+
+TEST(UninstallPlan, RemovesOnlyWhatIsAsInstalledInOrder) {
+  const DiskItem app{true, false, 0, 100, 5}, dll{true, false, 0, 200, 6}, lnk{true, false, 0, 1, 1};
+  constexpr uint32_t kSymlink = 0xA000000C, kJunction = 0xA0000003, kCloud = 0x9000001A, kDedup = 0x80000013;
+  struct Case {
+    const char* what;
+    DiskItem data;  // what stands at data.txt's name
+    bool removed;
+  };
+  const Case cases[] = {
+      {"as installed", {true, false, 0, 300, 7}, true},
+      {"changed size", {true, false, 0, 301, 7}, false},
+      {"changed time", {true, false, 0, 300, 8}, false},
+      {"gone", {}, false},
+      {"a folder now", {true, true, 0, 300, 7}, false},
+      // A link goes as a link, whatever it points to.
+      {"symbolic link", {true, false, kSymlink, 9, 9}, true},
+      {"junction", {true, false, kJunction, 9, 9}, true},
+      // Other reparse points hold the file's data: checked like a file.
+      {"changed cloud file", {true, false, kCloud, 301, 7}, false},
+      {"changed deduplicated file", {true, false, kDedup, 300, 9}, false},
+      {"unchanged cloud file", {true, false, kCloud, 300, 7}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<UninstallStep> expected = {{StepKind::CloseRunning}, {StepKind::Unregister, 3},
+                                           {StepKind::RemoveShortcut, 2}, {StepKind::RemoveFile, 0},
+                                           {StepKind::RemoveFile, 1}};
+    if (c.removed) expected.push_back({StepKind::RemoveFile, 4});
+    for (StepKind k : {StepKind::RemoveUninstaller, StepKind::RemoveFolders, StepKind::DeleteEntry})
+      expected.push_back({k});
+    EXPECT_EQ(qav::planUninstall(record(), {app, dll, lnk, dll, c.data}), expected);
+  }
+  // Nothing there: no unregistration of a missing component, no shortcut, no file.
+  const std::vector<UninstallStep> none = {{StepKind::CloseRunning}, {StepKind::RemoveUninstaller},
+                                           {StepKind::RemoveFolders}, {StepKind::DeleteEntry}};
+  EXPECT_EQ(qav::planUninstall(record(), std::vector<DiskItem>(5)), none);
+  EXPECT_EQ(qav::planUninstall(record(), {}), none);
+}
+
+TEST(UninstallPlan, ClosingMessageTellsInUseFromChanged) {
+  const qav::UninstallRecord r = record();
+  const std::u16string changedPart =
+      u"\r\n\r\n下列檔案是安裝之後新增或修改過的，沒有刪除，仍在「C:\\Program Files\\Kit\\」：\r\ndata.txt\r\nmine.txt";
+  EXPECT_EQ(qav::closingMessage(r, {}, {}), u"〔套件〕已經移除。");
+  EXPECT_EQ(qav::closingMessage(r, {u"data.txt", u"mine.txt"}, {}), u"〔套件〕已經移除。" + changedPart);
+  // A file in use is named as in use, never as changed; the uninstaller that
+  // stays with it is not the user's file either.
+  EXPECT_EQ(qav::closingMessage(r, {u"APP.exe", u"data.txt", u"mine.txt", u"解除安裝.exe"}, {u"app.exe"}),
+            u"〔套件〕沒有完全移除。\r\n\r\n下列檔案正在使用中，無法刪除，仍在「C:\\Program Files\\Kit\\」："
+            u"\r\napp.exe" + changedPart +
+                u"\r\n\r\n解除安裝程式仍然保留，請關閉使用這些檔案的程式後再執行一次。");
+}
+
+TEST(UninstallPlan, QuestionNamesTheRunningProgramsOfTheFolder) {
+  EXPECT_EQ(qav::uninstallQuestion(record(), {}),
+            u"確定要移除〔套件〕嗎？\r\n它安裝的檔案、捷徑和元件註冊都會移除。");
+  EXPECT_EQ(qav::uninstallQuestion(record(), {u"app.exe", u"tool.exe"}),
+            u"確定要移除〔套件〕嗎？\r\n它安裝的檔案、捷徑和元件註冊都會移除。\r\n\r\n"
+            u"下列程式正在執行，移除之前會先關閉它們：\r\napp.exe\r\ntool.exe");
+  struct Case {
+    std::u16string image;
+    bool inside;
+  };
+  const Case cases[] = {
+      {u"C:\\Program Files\\Kit\\app.exe", true},
+      {u"c:\\program files\\kit\\bin\\tool.exe", true},
+      {u"C:\\Program Files\\Kit2\\app.exe", false},
+      {u"C:\\Program Files\\Kit", false},
+      {u"C:\\Windows\\explorer.exe", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(qav::runsFromFolder(c.image, u"C:\\Program Files\\Kit\\"), c.inside)
+        << std::string(c.image.begin(), c.image.end());
+  EXPECT_FALSE(qav::runsFromFolder(u"C:\\app.exe", u"C:\\")) << "a drive's root is no install folder";
+}
+
+// The entry's values as written: name -> text, or the number as "#n".
+struct Collect final : qav::EntryWriter {
+  std::vector<std::pair<std::u16string, std::u16string>> values;
+  void value(const char16_t* name, const std::u16string* text, uint32_t number) override {
+    std::u16string v = u"#";
+    for (char c : std::to_string(number)) v += static_cast<char16_t>(c);
+    values.push_back({name, text ? *text : v});
+  }
+};
+
+TEST(UninstallPlan, EntryValuesComeFromTheRecord) {
+  const qav::UninstallRecord r = record();
+  Collect all;
+  qav::uninstallEntryValues(r, {u"C:\\Program Files\\Kit\\app.exe", u"1.2.3.4", u"白岩", 2049}, all);
+  const std::vector<std::pair<std::u16string, std::u16string>> expected = {
+      {u"DisplayName", u"套件"},
+      {u"DisplayIcon", u"C:\\Program Files\\Kit\\app.exe"},
+      {u"DisplayVersion", u"1.2.3.4"},
+      {u"Publisher", u"白岩"},
+      {u"InstallLocation", u"C:\\Program Files\\Kit\\"},
+      {u"UninstallString", u"\"C:\\Program Files\\Kit\\解除安裝.exe\""},
+      {u"QuietUninstallString", u"\"C:\\Program Files\\Kit\\解除安裝.exe\" /quiet"},
+      {u"EstimatedSize", u"#3"},
+      {u"NoModify", u"#1"},
+      {u"NoRepair", u"#1"},
+  };
+  EXPECT_EQ(all.values, expected);
+  // No version resource: neither value is written.
+  Collect bare;
+  qav::uninstallEntryValues(r, {u"x.ico", u"", u"", 0}, bare);
+  EXPECT_EQ(bare.values.size(), expected.size() - 2);
+  for (const auto& [name, text] : bare.values) EXPECT_TRUE(name != u"DisplayVersion" && name != u"Publisher");
+  // The key is the one the record's folder names, in any letter case.
+  EXPECT_EQ(qav::uninstallEntryKey(u"c:\\program files\\kit\\"), qav::uninstallEntryKey(r.installFolder));
+  EXPECT_EQ(qav::uninstallEntryKey(r.installFolder).rfind(
+                u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QAV_", 0),
+            0u);
+}
+
+}  // namespace
