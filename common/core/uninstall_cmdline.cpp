@@ -52,7 +52,10 @@ std::u16string copyArguments(uint32_t starter, const std::u16string& digest, boo
     pid.insert(pid.begin(), static_cast<char16_t>(u'0' + starter % 10));
     starter /= 10;
   } while (starter);
-  return u"/run " + pid + u" " + digest + (quiet ? u" " + std::u16string(kQuietSwitch) : u"");
+  std::u16string line = u"/run ";
+  line.append(pid).append(u" ").append(digest);
+  if (quiet) line.append(u" ").append(kQuietSwitch);
+  return line;
 }
 
 }  // namespace qav
