@@ -128,6 +128,8 @@ enum class ArchiveErrorCode {
   DuplicateName,        // subject: a name the table holds twice (letter case ignored)
   BadChecksum,          // a compressed container's header does not match its check
   UnknownMethod,        // a compressed container of a coding this reader does not know
+  SizesTooLarge,        // subject: the first entry a table places past kMaxPosition, a
+                        // table no writer of ours makes
 };
 
 struct ArchiveError {
@@ -163,8 +165,8 @@ ArchiveError writeHeader(OutStream& out, const ArchiveHeader& header);
 // the first byte of the data area. Stops after the magic when it is neither
 // "QAV" nor "ZQAV". For a compressed container the data's length is the
 // stream's, known only when decoded: the reader asks only that some is there.
-// Trusts no count or length, and reports a container shorter than its data as
-// Truncated. A table naming one file twice (in any letter case) is refused:
+// Trusts no count or length: a table whose sizes pass the writer's limit is
+// refused, and a container shorter than its data is reported as Truncated. A table naming one file twice (in any letter case) is refused:
 // the second would overwrite the first, or pile up moved-aside copies. `header` is only replaced on success.
 ArchiveError readHeader(InStream& in, ArchiveHeader& header);
 
