@@ -139,6 +139,8 @@ Failure engineFailure(const qav::EngineError& e, const std::u16string& archive) 
       return {kDamaged, toUtf8(archive) + ": the compressed data asks for more than 48 MiB to "
                                           "decode; the files extracted by this run were removed"};
     case C::CompressFailed: return {kIoError, "cannot compress (out of memory)" + nothing};
+    case C::DataUnsupported:
+      return {kNotArchive, toUtf8(archive) + ": compressed in a coding this version does not know"};
   }
   return {kIoError, s + ": failed"};
 }
