@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include <lzma.h>
+
 #include "archive.h"
 #include "exit_codes.h"
 #include "install_rules.h"
@@ -117,6 +119,25 @@ std::string containerBytes(qav::ArchiveHeader header, const std::vector<e2e::Ite
   out.str() = stubImage().substr(0, qav::kArchiveOffset);
   EXPECT_TRUE(qav::writeHeader(out, header).ok());
   return out.str() + e2e::dataArea(items, compressed);
+}
+
+// The data area as another encoder may code it: the x86 filter before LZMA2,
+// each block's sizes in its header as the packers write them.
+std::string x86DataArea(const std::vector<e2e::Item>& items) {
+  std::string all;
+  for (const e2e::Item& i : items) all += i.data;
+  lzma_options_lzma lz;
+  lzma_lzma_preset(&lz, 6);
+  lzma_filter filters[] = {
+      {LZMA_FILTER_X86, nullptr}, {LZMA_FILTER_LZMA2, &lz}, {LZMA_VLI_UNKNOWN, nullptr}};
+  std::string out(all.size() + 65536, '\0');
+  size_t size = 0;
+  EXPECT_EQ(lzma_stream_buffer_encode(filters, LZMA_CHECK_CRC32, nullptr,
+                                      reinterpret_cast<const uint8_t*>(all.data()), all.size(),
+                                      reinterpret_cast<uint8_t*>(out.data()), &size, out.size()),
+            LZMA_OK);
+  out.resize(size);
+  return out;
 }
 
 std::wstring writeContainer(const std::wstring& path, const qav::ArchiveHeader& header,
@@ -370,6 +391,8 @@ TEST(Stub, DamagedOrHostileContainerStopsBeforeWritingAnything) {
   const std::string good = containerBytes(header, items);
   // Compressed, with one byte of its stream flipped: only decoding finds it.
   std::string flipped = containerBytes(header, items, true);
+  const std::string x86 = flipped.substr(0, flipped.size() - e2e::dataArea(items, true).size()) +
+                          x86DataArea(items);
   flipped[flipped.size() - 200] ^= 0x08;
 
   // The same container with its entry name changed in place to one that
@@ -393,13 +416,17 @@ TEST(Stub, DamagedOrHostileContainerStopsBeforeWritingAnything) {
       // The file named depends on where the decoder notices: only the ends are fixed.
       {L"compressed_data_flipped_self.exe", flipped,
        L"這次還原寫出的檔案已經全部刪除，原有的檔案都沒有更動。程式結束。"},
+      // Sound data the stub's decoder could not decode: refused as such, not as damage.
+      {L"compressed_data_x86_self.exe", x86,
+       L"集裝檔的壓縮資料使用了這個版本不支援的編碼方式，無法解開。"
+       L"這次還原寫出的檔案已經全部刪除，原有的檔案都沒有更動。程式結束。"},
   };
   const std::wstring work = e2e::freshFolder(kWork, L"damaged");
   removeShortcuts(L"QAV stub damaged");
   for (auto& c : cases) {
     SCOPED_TRACE(wd::narrow(c.name));
     ASSERT_TRUE(e2e::writeFile(work + c.name, c.bytes));
-    const bool decoded = c.bytes == flipped;
+    const bool decoded = c.bytes == flipped || c.bytes == x86;
     // Damaged data over an earlier install: that install's file stays whole.
     const std::wstring made = work + std::wstring(c.name).substr(0, wcslen(c.name) - 4) + L"\\";
     if (decoded) {
