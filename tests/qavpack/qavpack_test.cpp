@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <lzma.h>
+
 #include "archive.h"
 
 extern char** environ;
@@ -428,6 +430,60 @@ TEST_F(QavpackTest, ListShowsControlCharactersEscaped) {
       << r.out;
   for (const char* raw : {"\x1B", "\x07", "\r", "\x7F"})
     EXPECT_EQ(r.out.find(raw), std::string::npos);
+}
+
+// Readers refuse what no packer of ours writes, with their exit codes and
+// before writing anything: a table whose sizes pass the format's limit, and
+// data coded with a filter the packers never use (which the stub's decoder
+// could not decode either).
+TEST_F(QavpackTest, ReadersRefuseTablesPastTheLimitAndForeignCodings) {
+  ASSERT_EQ(run({"pack", "-q", "--compress", "-o", "z.qav", "src/app.exe", "src/readme.txt"}).code, 0);
+  const std::string z = slurp(dir / "z.qav");
+  qav::MemoryInStream in(z);
+  qav::ArchiveHeader h;
+  ASSERT_TRUE(qav::readHeader(in, h).ok());
+  const size_t data = static_cast<size_t>(in.position());
+  // app.exe announced as 4 GiB - 1, so readme.txt starts past 2 GiB; the
+  // header's check is put right, so that only the limit can tell.
+  std::string huge = z.substr(0, data);
+  huge.replace(huge.find("app.exe") + 7 + 4, 4, "\xFF\xFF\xFF\xFF");
+  const uint32_t crc = lzma_crc32(reinterpret_cast<const uint8_t*>(huge.data()), data - 4, 0);
+  for (size_t i = 0; i < 4; ++i) huge[data - 4 + i] = static_cast<char>(crc >> (8 * i));
+  spit(dir / "huge.qav", huge + z.substr(data));
+  // The same files, coded with the x86 filter before LZMA2.
+  const std::string all = slurp(dir / "src" / "app.exe") + slurp(dir / "src" / "readme.txt");
+  lzma_options_lzma lz;
+  lzma_lzma_preset(&lz, 6);
+  lzma_filter filters[] = {
+      {LZMA_FILTER_X86, nullptr}, {LZMA_FILTER_LZMA2, &lz}, {LZMA_VLI_UNKNOWN, nullptr}};
+  std::string stream(all.size() + 65536, '\0');
+  size_t size = 0;
+  ASSERT_EQ(lzma_stream_buffer_encode(filters, LZMA_CHECK_CRC32, nullptr,
+                                      reinterpret_cast<const uint8_t*>(all.data()), all.size(),
+                                      reinterpret_cast<uint8_t*>(stream.data()), &size,
+                                      stream.size()),
+            LZMA_OK);
+  spit(dir / "x86.qav", z.substr(0, data) + stream.substr(0, size));
+
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string says;
+  } cases[] = {
+      {{"list", "huge.qav"}, 5, "readme.txt"},
+      {{"verify", "huge.qav"}, 5, "readme.txt"},
+      {{"extract", "huge.qav", "-C", "huge"}, 5, "readme.txt"},
+      {{"verify", "x86.qav"}, 4, "coding this version does not know"},
+      {{"extract", "x86.qav", "-C", "x86"}, 4, "coding this version does not know"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(json(c.args).dump());
+    const Result r = run(c.args);
+    EXPECT_EQ(r.code, c.code) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(fs::exists(dir / "huge"));
+  EXPECT_TRUE(!fs::exists(dir / "x86") || fs::is_empty(dir / "x86"));
 }
 
 // Each command explains itself and lists the exit codes.
