@@ -67,8 +67,8 @@ constexpr uint32_t kArchiveOffset = 114687;
 constexpr int32_t kMaxEntries = 32767;
 // The data area's coding in a compressed container; the only one there is.
 constexpr int16_t kMethodXz = 1;
-// Highest `position` a writer accepts: the sizes before an entry add up to at
-// most 2147483646, so every position stays a positive int32.
+// Highest `position` a writer writes and a reader accepts: the sizes before an
+// entry add up to at most 2147483646, so every position stays a positive int32.
 constexpr int32_t kMaxPosition = 2147483647;
 
 // What readers, writers and the stub's build rely on.
