@@ -11,8 +11,6 @@
 #include <memory>
 #include <set>
 
-#include <lzma.h>
-
 #include "utf8.h"
 #include "test_data.h"
 
@@ -936,39 +934,6 @@ TEST(ProgressSteps, CompressedPackShowsTheEncoder) {
 
 // Only the coding the packers write is decoded; any other is refused as such
 // before any of it is decoded, not as damage, by every reader alike.
-std::string xzStream(const std::string& data, lzma_vli filter, bool threaded) {
-  lzma_options_lzma lz;
-  lzma_lzma_preset(&lz, 1);
-  lzma_options_delta delta{};
-  delta.type = LZMA_DELTA_TYPE_BYTE;
-  delta.dist = 1;
-  lzma_filter filters[3];
-  int n = 0;
-  if (filter != LZMA_VLI_UNKNOWN)
-    filters[n++] = {filter, filter == LZMA_FILTER_DELTA ? static_cast<void*>(&delta) : nullptr};
-  filters[n++] = {LZMA_FILTER_LZMA2, &lz};
-  filters[n] = {LZMA_VLI_UNKNOWN, nullptr};
-  lzma_stream s = LZMA_STREAM_INIT;
-  lzma_mt mt{};
-  mt.threads = 1;
-  mt.filters = filters;
-  mt.check = LZMA_CHECK_CRC32;
-  EXPECT_EQ(threaded ? lzma_stream_encoder_mt(&s, &mt)
-                     : lzma_stream_encoder(&s, filters, LZMA_CHECK_CRC32),
-            LZMA_OK);
-  std::string out(data.size() + 4096, '\0');
-  s.next_in = reinterpret_cast<const uint8_t*>(data.data());
-  s.avail_in = data.size();
-  s.next_out = reinterpret_cast<uint8_t*>(out.data());
-  s.avail_out = out.size();
-  lzma_ret r;
-  while ((r = lzma_code(&s, LZMA_FINISH)) == LZMA_OK) {}
-  EXPECT_EQ(r, LZMA_STREAM_END);
-  out.resize(s.total_out);
-  lzma_end(&s);
-  return out;
-}
-
 TEST(Compressed, OnlyThePackersCodingIsDecoded) {
   FakeFs src;
   ArchiveHeader h = prepare(src, u"", kMixed);
@@ -980,7 +945,7 @@ TEST(Compressed, OnlyThePackersCodingIsDecoded) {
   const struct {
     const char* what;
     lzma_vli filter;
-    bool threaded;
+    bool sizes;
     Code code;
   } cases[] = {
       {"LZMA2 alone, sizes in the block headers", LZMA_VLI_UNKNOWN, true, Code::None},
@@ -991,7 +956,7 @@ TEST(Compressed, OnlyThePackersCodingIsDecoded) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     FakeFs fs;
-    fs.put(u"x.qav", header.str() + xzStream(data, c.filter, c.threaded));
+    fs.put(u"x.qav", header.str() + qav::testdata::xzStream(data, c.filter, c.sizes));
     const auto before = fs.names();
     qav::Engine engine;
     ArchiveHeader read;

@@ -20,8 +20,6 @@
 #include <thread>
 #include <vector>
 
-#include <lzma.h>
-
 #include "archive.h"
 #include "exit_codes.h"
 #include "install_rules.h"
@@ -119,25 +117,6 @@ std::string containerBytes(qav::ArchiveHeader header, const std::vector<e2e::Ite
   out.str() = stubImage().substr(0, qav::kArchiveOffset);
   EXPECT_TRUE(qav::writeHeader(out, header).ok());
   return out.str() + e2e::dataArea(items, compressed);
-}
-
-// The data area as another encoder may code it: the x86 filter before LZMA2,
-// each block's sizes in its header as the packers write them.
-std::string x86DataArea(const std::vector<e2e::Item>& items) {
-  std::string all;
-  for (const e2e::Item& i : items) all += i.data;
-  lzma_options_lzma lz;
-  lzma_lzma_preset(&lz, 6);
-  lzma_filter filters[] = {
-      {LZMA_FILTER_X86, nullptr}, {LZMA_FILTER_LZMA2, &lz}, {LZMA_VLI_UNKNOWN, nullptr}};
-  std::string out(all.size() + 65536, '\0');
-  size_t size = 0;
-  EXPECT_EQ(lzma_stream_buffer_encode(filters, LZMA_CHECK_CRC32, nullptr,
-                                      reinterpret_cast<const uint8_t*>(all.data()), all.size(),
-                                      reinterpret_cast<uint8_t*>(out.data()), &size, out.size()),
-            LZMA_OK);
-  out.resize(size);
-  return out;
 }
 
 std::wstring writeContainer(const std::wstring& path, const qav::ArchiveHeader& header,
@@ -392,7 +371,7 @@ TEST(Stub, DamagedOrHostileContainerStopsBeforeWritingAnything) {
   // Compressed, with one byte of its stream flipped: only decoding finds it.
   std::string flipped = containerBytes(header, items, true);
   const std::string x86 = flipped.substr(0, flipped.size() - e2e::dataArea(items, true).size()) +
-                          x86DataArea(items);
+                          qav::testdata::xzStream(e2e::dataArea(items, false), LZMA_FILTER_X86);
   flipped[flipped.size() - 200] ^= 0x08;
 
   // The same container with its entry name changed in place to one that

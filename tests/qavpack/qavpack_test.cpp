@@ -18,6 +18,7 @@
 #include <lzma.h>
 
 #include "archive.h"
+#include "test_data.h"
 
 extern char** environ;
 
@@ -452,18 +453,7 @@ TEST_F(QavpackTest, ReadersRefuseTablesPastTheLimitAndForeignCodings) {
   spit(dir / "huge.qav", huge + z.substr(data));
   // The same files, coded with the x86 filter before LZMA2.
   const std::string all = slurp(dir / "src" / "app.exe") + slurp(dir / "src" / "readme.txt");
-  lzma_options_lzma lz;
-  lzma_lzma_preset(&lz, 6);
-  lzma_filter filters[] = {
-      {LZMA_FILTER_X86, nullptr}, {LZMA_FILTER_LZMA2, &lz}, {LZMA_VLI_UNKNOWN, nullptr}};
-  std::string stream(all.size() + 65536, '\0');
-  size_t size = 0;
-  ASSERT_EQ(lzma_stream_buffer_encode(filters, LZMA_CHECK_CRC32, nullptr,
-                                      reinterpret_cast<const uint8_t*>(all.data()), all.size(),
-                                      reinterpret_cast<uint8_t*>(stream.data()), &size,
-                                      stream.size()),
-            LZMA_OK);
-  spit(dir / "x86.qav", z.substr(0, data) + stream.substr(0, size));
+  spit(dir / "x86.qav", z.substr(0, data) + qav::testdata::xzStream(all, LZMA_FILTER_X86));
 
   struct Case {
     std::vector<std::string> args;
