@@ -435,6 +435,18 @@ TEST(Pack, RefusalsAndCancellingLeaveTheFolderAsItWas) {
   e = engine.pack(fs, h, u"", u"out.exe", std::string(100, 'x'));
   EXPECT_EQ(e.code, Code::BadStubImage);
 
+  // Past the format's size limit (b would start past 2 GiB): refused for that,
+  // compressed too, before any encoder is set up or any file is looked at.
+  ArchiveHeader past = qav::testdata::qavHeader();
+  past.entries = {{u"a", 0, 0x80000000u, 0, 0, 0}, {u"b", 0, 0, 0, 0, 0}};
+  for (const bool compressed : {false, true}) {
+    past.compressed = compressed;
+    e = engine.pack(fs, past, u"", u"out.qav", {});
+    EXPECT_EQ(e.code, Code::Header);
+    EXPECT_EQ(e.archive.code, qav::ArchiveErrorCode::PositionTooLarge);
+    EXPECT_EQ(e.archive.subject, u"b");
+  }
+
   Recorder cancel;
   cancel.cancelAtYield = 4;
   e = engine.pack(fs, h, u"", u"out.qav", {}, qav::kChunkBytes, &cancel);
