@@ -71,8 +71,9 @@ std::u16string captionRestoreDone(uint32_t n) {
 }
 std::u16string captionCompressing(uint64_t bytesIn, uint64_t bytesTotal) {
   const auto mb = [](uint64_t bytes) {
-    const uint64_t tenths = bytes % 1048576 * 10 / 1048576;
-    return decimal(static_cast<int64_t>(bytes / 1048576)) + u"." + decimal(static_cast<int64_t>(tenths));
+    const auto whole = static_cast<int64_t>(bytes / 1048576);
+    const auto tenths = static_cast<int64_t>(bytes % 1048576 * 10 / 1048576);
+    return decimal(whole) + u"." + decimal(tenths);
   };
   return u"正在壓縮 " + mb(bytesIn) + u" MB / " + mb(bytesTotal) + u" MB..";
 }
