@@ -68,7 +68,8 @@ inline void restoreAndCheck(const uint8_t* data, size_t size) {
   QAV_FUZZ_CHECK((list(sandbox) == std::set<std::string>{"a.qav", "out"}));
   const std::set<std::string> written = list(target);
   if (!opened) QAV_FUZZ_CHECK(written.empty());
-  if (e.code == qav::EngineErrorCode::DataDamaged || e.code == qav::EngineErrorCode::DataNeedsMemory)
+  if (e.code == qav::EngineErrorCode::DataDamaged || e.code == qav::EngineErrorCode::DataNeedsMemory ||
+      e.code == qav::EngineErrorCode::DataUnsupported)
     QAV_FUZZ_CHECK(written.empty());
   if (opened && e.ok()) {
     std::set<std::string> names;

@@ -438,7 +438,9 @@ bool MainWindow::存成集裝檔(const std::u16string& outputPath, int chunkKB) 
   setBusy(true);
   EngineError error;
   {
-    WindowProgress progress(*this, ProgressView::Pack);
+    // Compressing, the bars follow the encoder, which trails the reading.
+    WindowProgress progress(
+        *this, list_.header.compressed ? ProgressView::PackCompressed : ProgressView::Pack);
     engine_.compressor = makeXzCompressor;
     error = engine_.pack(platformFileSystem(), list_.header, list_.sourceFolder, outputPath,
                          stubImage(), static_cast<uint32_t>(chunkKB) * 1024, &progress);

@@ -88,6 +88,8 @@ Failure archiveFailure(const qav::ArchiveError& e, const std::u16string& file, b
     case C::FileTooLarge: return {kCannotPack, toUtf8(e.subject) + ": files of 4 GiB or more cannot be packed"};
     case C::PositionTooLarge:
       return {kCannotPack, toUtf8(e.subject) + ": the files before it pass the format's 2 GiB limit"};
+    case C::SizesTooLarge:
+      return {kDamaged, f + "damaged header: the sizes before " + s + " pass the format's 2 GiB limit"};
     default:
       break;
   }
@@ -131,6 +133,8 @@ Failure engineFailure(const qav::EngineError& e, const std::u16string& archive) 
       return {kDamaged, toUtf8(archive) + ": the compressed data asks for more than 48 MiB to "
                                           "decode; the files extracted by this run were removed"};
     case C::CompressFailed: return {kIoError, "cannot compress (out of memory)" + nothing};
+    case C::DataUnsupported:
+      return {kNotArchive, toUtf8(archive) + ": compressed in a coding this version does not know"};
   }
   return {kIoError, s + ": failed"};
 }

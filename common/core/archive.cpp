@@ -249,6 +249,7 @@ ArchiveError readHeader(InStream& in, ArchiveHeader& header) {
   if (count * kMinEntryBytes > in.remaining()) return fail(Code::Truncated);
 
   h.entries.resize(static_cast<size_t>(count));
+  uint64_t position = 1;  // as the writer computes it
   for (ArchiveEntry& e : h.entries) {
     r.text(e.name);
     e.position = static_cast<int32_t>(r.number(4));
@@ -258,6 +259,10 @@ ArchiveError readHeader(InStream& in, ArchiveHeader& header) {
     e.spareTime = r.number(8);
     if (r.code != Code::None) return fail(r.code);
     if (!isBareFileName(e.name)) return fail(Code::BadFileName, e.name);
+    // The writer's limit, for both kinds of container: a compressed one is not
+    // bounded by its length, and its table may announce terabytes.
+    if (position > static_cast<uint64_t>(kMaxPosition)) return fail(Code::SizesTooLarge, e.name);
+    position += e.size;
   }
   if (compressed) {
     const uint32_t computed = r.crc;
@@ -335,6 +340,9 @@ std::u16string describeArchiveError(const ArchiveError& e) {
       return u"集裝檔的表頭與它的檢查碼不符，檔案已毀損" + whole;
     case Code::UnknownMethod:
       return u"集裝檔使用這個版本不認得的壓縮方式，請以較新版的 QAV 開啟" + whole;
+    case Code::SizesTooLarge:
+      return u"集裝檔的檔案表在檔案" + q + u"之前的檔案總長度已超過 2 GB 的上限，檔案可能已毀損" +
+             whole;
   }
   return {};
 }

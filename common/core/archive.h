@@ -67,8 +67,8 @@ constexpr uint32_t kArchiveOffset = 114687;
 constexpr int32_t kMaxEntries = 32767;
 // The data area's coding in a compressed container; the only one there is.
 constexpr int16_t kMethodXz = 1;
-// Highest `position` a writer accepts: the sizes before an entry add up to at
-// most 2147483646, so every position stays a positive int32.
+// Highest `position` a writer writes and a reader accepts: the sizes before an
+// entry add up to at most 2147483646, so every position stays a positive int32.
 constexpr int32_t kMaxPosition = 2147483647;
 
 // What readers, writers and the stub's build rely on.
@@ -128,6 +128,8 @@ enum class ArchiveErrorCode {
   DuplicateName,        // subject: a name the table holds twice (letter case ignored)
   BadChecksum,          // a compressed container's header does not match its check
   UnknownMethod,        // a compressed container of a coding this reader does not know
+  SizesTooLarge,        // subject: the first entry a table places past kMaxPosition, a
+                        // table no writer of ours makes
 };
 
 struct ArchiveError {
@@ -163,8 +165,8 @@ ArchiveError writeHeader(OutStream& out, const ArchiveHeader& header);
 // the first byte of the data area. Stops after the magic when it is neither
 // "QAV" nor "ZQAV". For a compressed container the data's length is the
 // stream's, known only when decoded: the reader asks only that some is there.
-// Trusts no count or length, and reports a container shorter than its data as
-// Truncated. A table naming one file twice (in any letter case) is refused:
+// Trusts no count or length: a table whose sizes pass the writer's limit is
+// refused, and a container shorter than its data is reported as Truncated. A table naming one file twice (in any letter case) is refused:
 // the second would overwrite the first, or pile up moved-aside copies. `header` is only replaced on success.
 ArchiveError readHeader(InStream& in, ArchiveHeader& header);
 

@@ -3,6 +3,7 @@
 #include <lzma.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace qav {
 namespace {
@@ -24,11 +25,90 @@ CodingStatus statusOf(lzma_ret r) {
   }
 }
 
+// Reads each block's header on the compressed bytes' way to the decoder, so
+// that a block of any other coding than the packers' is refused before any of
+// it is decoded: by every reader alike, whatever filters its library holds.
+class BlockScan {
+ public:
+  CodingStatus take(const uint8_t* p, size_t n);
+
+ private:
+  enum class Seq : uint8_t { StreamHeader, BlockHeader, Skip, Index };
+  CodingStatus checkBlock();
+  Seq seq_ = Seq::StreamHeader;
+  uint8_t buf_[LZMA_BLOCK_HEADER_SIZE_MAX];
+  size_t have_ = 0, need_ = LZMA_STREAM_HEADER_SIZE;
+  uint64_t skip_ = 0;  // the rest of the current block
+  lzma_check check_ = LZMA_CHECK_NONE;
+};
+
+CodingStatus BlockScan::take(const uint8_t* p, size_t n) {
+  while (n > 0 && seq_ != Seq::Index) {
+    if (seq_ == Seq::Skip) {
+      const size_t k = static_cast<size_t>(std::min<uint64_t>(skip_, n));
+      p += k;
+      n -= k;
+      if ((skip_ -= k) == 0) seq_ = Seq::BlockHeader;
+      continue;
+    }
+    if (seq_ == Seq::BlockHeader && have_ == 0) {
+      if (*p == 0) {  // the index: every block has been seen
+        seq_ = Seq::Index;
+        break;
+      }
+      need_ = lzma_block_header_size_decode(*p);
+    }
+    const size_t k = std::min(need_ - have_, n);
+    std::memcpy(buf_ + have_, p, k);
+    have_ += k;
+    p += k;
+    n -= k;
+    if (have_ < need_) break;
+    have_ = 0;
+    if (seq_ == Seq::BlockHeader) {
+      if (const CodingStatus st = checkBlock(); st != CodingStatus::Ok) return st;
+      continue;
+    }
+    lzma_stream_flags flags;
+    if (lzma_stream_header_decode(&flags, buf_) != LZMA_OK) {
+      seq_ = Seq::Index;  // not a stream at all: the decoder says so
+      break;
+    }
+    check_ = flags.check;
+    seq_ = Seq::BlockHeader;
+  }
+  return CodingStatus::Ok;
+}
+
+CodingStatus BlockScan::checkBlock() {
+  lzma_filter filters[LZMA_FILTERS_MAX + 1];
+  lzma_block block{};
+  block.version = 1;
+  block.header_size = static_cast<uint32_t>(need_);
+  block.check = check_;
+  block.filters = filters;
+  const lzma_ret r = lzma_block_header_decode(&block, nullptr, buf_);
+  // A filter this library does not hold, or header flags of a later format.
+  if (r == LZMA_OPTIONS_ERROR) return CodingStatus::Unsupported;
+  if (r != LZMA_OK) return CodingStatus::Damaged;
+  const bool ours = filters[0].id == LZMA_FILTER_LZMA2 && filters[1].id == LZMA_VLI_UNKNOWN;
+  lzma_filters_free(filters, nullptr);
+  // The packers' encoder writes each block's sizes; without them the next
+  // header could only be found by decoding this block.
+  if (!ours || block.compressed_size == LZMA_VLI_UNKNOWN) return CodingStatus::Unsupported;
+  const lzma_vli total = lzma_block_total_size(&block);
+  if (total == 0 || total == LZMA_VLI_UNKNOWN) return CodingStatus::Damaged;
+  skip_ = total - need_;
+  seq_ = skip_ ? Seq::Skip : Seq::BlockHeader;
+  return CodingStatus::Ok;
+}
+
 }  // namespace
 
 struct Decompressor::State {
   lzma_stream strm = LZMA_STREAM_INIT;
   bool ended = false;  // LZMA_STREAM_END seen
+  BlockScan scan;
   ~State() { lzma_end(&strm); }
 };
 
@@ -48,6 +128,7 @@ CodingStatus Decompressor::fill() {
   const size_t n = static_cast<size_t>(std::min<uint64_t>(kInputBytes, in_.remaining()));
   if (n == 0) return CodingStatus::Ok;
   if (!in_.read(input_.get(), n)) return CodingStatus::ReadFailed;
+  if (const CodingStatus st = state_->scan.take(input_.get(), n); st != CodingStatus::Ok) return st;
   s.next_in = input_.get();
   s.avail_in = n;
   consumed_ += n;

@@ -26,6 +26,7 @@ enum class CodingStatus : uint8_t {
   Ok,
   Truncated,  // the stream ends before the bytes the table announces
   Damaged,    // not a valid stream, a failed check, or more data than the table announces
+  Unsupported,  // a block coded otherwise than the packers code (LZMA2 alone, sizes in its header)
   TooMuchMemory,  // the stream asks for more than kDecoderMemoryLimit
   ReadFailed,     // the container could not be read
   NoMemory,
@@ -74,6 +75,9 @@ class Compressor {
   // says it has been written whole.
   virtual CodingStatus code(const char*& in, size_t& inLeft, char*& out, size_t& outLeft,
                             bool finish, bool& done) = 0;
+  // Source bytes coded so far and compressed bytes out, both counted as the
+  // encoder works, not as it takes and hands out its buffers.
+  virtual void progress(uint64_t& in, uint64_t& out) = 0;
 };
 using CompressorFactory = std::unique_ptr<Compressor> (*)(const CompressOptions&);
 

@@ -69,19 +69,33 @@ std::u16string captionExtracting(uint32_t k, uint32_t n, const std::u16string& n
 std::u16string captionRestoreDone(uint32_t n) {
   return u"作業完成！共還原了 " + decimal(n) + u" 個檔案。";
 }
+std::u16string captionCompressing(uint64_t bytesIn, uint64_t bytesTotal) {
+  const auto mb = [](uint64_t bytes) {
+    const auto whole = static_cast<int64_t>(bytes / 1048576);
+    const auto tenths = static_cast<int64_t>(bytes % 1048576 * 10 / 1048576);
+    return decimal(whole) + u"." + decimal(tenths);
+  };
+  return u"正在壓縮 " + mb(bytesIn) + u" MB / " + mb(bytesTotal) + u" MB..";
+}
 
 double chunkPercent(uint32_t chunk, uint32_t blocks) {
   return blocks == 0 ? 100.0 : (chunk + 1.0) * 100.0 / blocks;
 }
 double filePercent(uint32_t k, uint32_t n) { return n == 0 ? 100.0 : k * 100.0 / n; }
+static double bytePercent(uint64_t done, uint64_t total) {
+  return total == 0 ? 100.0 : static_cast<double>(done) * 100.0 / static_cast<double>(total);
+}
 
 std::vector<ProgressStep> progressSteps(ProgressView view, const ProgressEvent& e) {
   using T = ProgressStep::Target;
-  const bool pack = view == ProgressView::Pack;
+  const bool coded = view == ProgressView::PackCompressed;
+  const bool pack = view == ProgressView::Pack || coded;
   const std::u16string& name = e.name ? *e.name : std::u16string();
   std::vector<ProgressStep> steps;
   auto label = [&](T t, std::u16string text) { steps.push_back({t, std::move(text), 0}); };
   auto bar = [&](T t, double percent) { steps.push_back({t, {}, percent}); };
+  // Compressing, the reading runs ahead of the encoder: only Coding shows.
+  if (coded && e.kind != Kind::Coding && e.kind != Kind::Finished) return steps;
   switch (e.kind) {
     case Kind::Begin:
       if (!pack) label(T::Label1, captionFileCount(e.count));
@@ -98,6 +112,13 @@ std::vector<ProgressStep> progressSteps(ProgressView view, const ProgressEvent& 
       if (pack) label(T::Label1, captionAdded(name));
       bar(T::TotalBar, filePercent(e.file, e.count));
       break;
+    case Kind::Coding:
+      if (!coded) break;
+      if (e.name) label(T::Label1, captionAdding(e.file, e.count, name));
+      label(T::Label2, captionCompressing(e.bytesIn, e.bytesTotal));
+      bar(T::FileBar, chunkPercent(e.chunk, e.blocks));
+      bar(T::TotalBar, bytePercent(e.bytesIn, e.bytesTotal));
+      break;
     case Kind::Finished:
       if (view != ProgressView::Extract) {
         bar(T::FileBar, 100);
@@ -105,7 +126,6 @@ std::vector<ProgressStep> progressSteps(ProgressView view, const ProgressEvent& 
       }
       label(T::Label1, pack ? captionPackDone(e.count) : captionRestoreDone(e.count));
       break;
-    case Kind::Coding: break;
   }
   return steps;
 }
@@ -177,6 +197,9 @@ std::u16string describeEngineError(const EngineError& e) {
       text = u"集裝檔的壓縮資料需要的記憶體超過 48 MB 的上限，集裝檔可能已毀損。";
       break;
     case Code::CompressFailed: text = u"無法壓縮資料（記憶體不足）。"; break;
+    case Code::DataUnsupported:
+      text = u"集裝檔的壓縮資料使用了這個版本不支援的編碼方式，無法解開。";
+      break;
   }
   if (e.packing) {
     text += u"集裝檔沒有建立，原有的檔案都沒有更動。";
@@ -356,13 +379,15 @@ class Engine::StoredOut final : public Engine::DataOut {
 
 // Compressed: the source bytes gather in a buffer of their own and go through
 // the encoder into the output's chunks. The encoder returns every few tens of
-// milliseconds, and the window gets its turn in between: it may cancel.
+// milliseconds, and the window gets its turn in between: it may cancel. After
+// each return that moved the encoder on, a Coding event says how far it is.
 class Engine::CompressedOut final : public Engine::DataOut {
  public:
   CompressedOut(ChunkedOut& out, const std::u16string& path, Compressor& encoder,
-                uint32_t capacity, Progress& progress)
+                uint32_t capacity, const std::vector<ArchiveEntry>& entries, uint64_t total,
+                Progress& progress)
       : out_(out), path_(path), encoder_(encoder), buf_(new char[capacity]), capacity_(capacity),
-        progress_(progress) {}
+        entries_(entries), total_(total), progress_(progress) {}
   char* space() override { return buf_.get() + fill_; }
   size_t room() override { return capacity_ - fill_; }
   EngineError commit(size_t n) override {
@@ -384,9 +409,35 @@ class Engine::CompressedOut final : public Engine::DataOut {
       if (st != CodingStatus::Ok) return fail(Code::CompressFailed);
       if (const FsResult r = out_.commit(before - room); r != FsResult::Ok)
         return writeError(r, path_);
+      report();
       if (!progress_.yield()) return fail(Code::Cancelled);
     }
     return {};
+  }
+
+  void report() {
+    uint64_t in = 0, out = 0;
+    encoder_.progress(in, out);
+    in = std::min(std::max(in, lastIn_), total_);  // never backwards, never past the data
+    if (in == lastIn_ && out == lastOut_) return;
+    lastIn_ = in;
+    lastOut_ = out;
+    // The file the encoder is in: the first with bytes past `in`, or the last.
+    while (file_ + 1 < entries_.size() && start_ + entries_[file_].size <= in)
+      start_ += entries_[file_++].size;
+    const ArchiveEntry& entry = entries_[file_];
+    ProgressEvent e;
+    e.kind = Kind::Coding;
+    e.file = static_cast<uint32_t>(file_ + 1);
+    e.count = static_cast<uint32_t>(entries_.size());
+    e.name = &entry.name;
+    e.blocks = blocksOf(entry.size, static_cast<uint32_t>(capacity_));
+    const uint64_t into = std::min<uint64_t>(in - start_, entry.size);
+    e.chunk = e.blocks == 0 ? 0 : std::min(static_cast<uint32_t>(into / capacity_), e.blocks - 1);
+    e.bytesIn = in;
+    e.bytesTotal = total_;
+    e.bytesOut = out;
+    progress_.event(e);
   }
 
   ChunkedOut& out_;
@@ -394,7 +445,12 @@ class Engine::CompressedOut final : public Engine::DataOut {
   Compressor& encoder_;
   std::unique_ptr<char[]> buf_;
   size_t capacity_, fill_ = 0;
+  const std::vector<ArchiveEntry>& entries_;
+  const uint64_t total_;
   Progress& progress_;
+  size_t file_ = 0;     // the entry the encoder was last in
+  uint64_t start_ = 0;  // its first byte in the data
+  uint64_t lastIn_ = 0, lastOut_ = UINT64_MAX;  // the last event sent: none yet
 };
 
 // ---- Engine -------------------------------------------------------------------------
@@ -423,20 +479,20 @@ EngineError Engine::pack(FileSystem& fs, const ArchiveHeader& header,
     if (chunkBytes == 0) chunkBytes = kChunkBytes;
     const bool exe = archiveOffset(outputPath) != 0;
     if (exe && stubImage.size() != kStubSize) return fail(Code::BadStubImage);
-    std::unique_ptr<Compressor> encoder;
-    if (header.compressed) {
-      CompressOptions options = compressOptions;
-      for (const ArchiveEntry& e : header.entries) options.dataBytes += e.size;
-      if (compressor) encoder = compressor(options);
-      if (!encoder) return fail(Code::CompressFailed);
-    }
-
-    // Everything the core writer checks, before anything is created.
+    // Everything the core writer checks (the format's size limit among them),
+    // before anything is created or set up.
     StringOutStream record;
     if (ArchiveError e = writeHeader(record, header); !e.ok()) {
       EngineError h = fail(Code::Header);
       h.archive = e;
       return h;
+    }
+    std::unique_ptr<Compressor> encoder;
+    CompressOptions options = compressOptions;
+    for (const ArchiveEntry& e : header.entries) options.dataBytes += e.size;
+    if (header.compressed) {
+      if (compressor) encoder = compressor(options);
+      if (!encoder) return fail(Code::CompressFailed);
     }
 
     // The output may not be one of the files it is made of: replacing it would
@@ -467,6 +523,7 @@ EngineError Engine::pack(FileSystem& fs, const ArchiveHeader& header,
     std::unique_ptr<CompressedOut> compressed;
     if (encoder)
       compressed = std::make_unique<CompressedOut>(chunked, outputPath, *encoder, chunkBytes,
+                                                   header.entries, options.dataBytes,
                                                    orSilent(progress));
     DataOut& data = compressed ? static_cast<DataOut&>(*compressed) : stored;
     EngineError e = r == FsResult::Ok ? copySources(fs, header, sourceFolder, data,
@@ -605,6 +662,7 @@ EngineError Engine::readData(char* dst, size_t n, const std::u16string& name) {
     case CodingStatus::ReadFailed: return fail(Code::ReadFailed, archive.path, archive.failure);
     case CodingStatus::TooMuchMemory: return fail(Code::DataNeedsMemory, name);
     case CodingStatus::NoMemory: return fail(Code::DataNeedsMemory, name);
+    case CodingStatus::Unsupported: return fail(Code::DataUnsupported);
     default: return fail(Code::DataDamaged, name);
   }
 }
@@ -615,6 +673,7 @@ EngineError Engine::endOfData() {
     case CodingStatus::Ok: return {};
     case CodingStatus::ReadFailed:
       return fail(Code::ReadFailed, archive_->path, archive_->failure);
+    case CodingStatus::Unsupported: return fail(Code::DataUnsupported);
     default: return fail(Code::DataDamaged);
   }
 }

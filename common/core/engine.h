@@ -32,9 +32,10 @@ struct ProgressEvent {
     ChunkDone,   // after it is written (packing: handed to the output's chunk)
     FileDone,    // after the file is closed
     Finished,    // everything done; a packed archive has its name
-    // Packing a compressed container: the encoder has taken `bytesIn` of the
+    // Packing a compressed container: the encoder has coded `bytesIn` of the
     // `bytesTotal` source bytes and written `bytesOut`. The encoder may take a
     // file's chunks long before it has coded them, so the bars follow these.
+    // Also the file the encoder is in, and the chunk of it.
     Coding,
   };
   Kind kind = Kind::Begin;
@@ -71,6 +72,8 @@ class Progress {
 //   captionFileCount    "共 " N " 個檔案。"                     Label1, restore start
 //   captionExtracting   "釋出檔案(" k "/" N ")：" name         Label1, per chunk restored
 //   captionRestoreDone  "作業完成！共還原了 " N " 個檔案。"
+//   captionCompressing  "正在壓縮 " in " MB / " total " MB.."  Label2, compressing;
+//                       MB of 1048576 bytes with one decimal, rounded down
 std::u16string captionProcessing(uint32_t k);
 std::u16string captionAdding(uint32_t k, uint32_t n, const std::u16string& name);
 std::u16string captionAdded(const std::u16string& name);
@@ -78,14 +81,17 @@ std::u16string captionPackDone(uint32_t n);
 std::u16string captionFileCount(uint32_t n);
 std::u16string captionExtracting(uint32_t k, uint32_t n, const std::u16string& name);
 std::u16string captionRestoreDone(uint32_t n);
+std::u16string captionCompressing(uint64_t bytesIn, uint64_t bytesTotal);
 
 // Bar percentages: (i + 1) / blocks * 100 for chunk i, k / N * 100 for file k.
 double chunkPercent(uint32_t chunk, uint32_t blocks);
 double filePercent(uint32_t k, uint32_t n);
 
 // Which window shows the events: qav packing, qav restoring, or the stub
-// extracting (no per-file Label2, no full bars at the end).
-enum class ProgressView : uint8_t { Pack, Restore, Extract };
+// extracting (no per-file Label2, no full bars at the end). Packing a
+// compressed container, the captions and bars follow the encoder (Coding)
+// alone: the files are read far ahead of it.
+enum class ProgressView : uint8_t { Pack, Restore, Extract, PackCompressed };
 
 // One visible update: a caption for Label1/Label2 or a percentage for the file
 // bar (Picture1) or the overall bar (Picture2).
@@ -145,6 +151,7 @@ enum class EngineErrorCode : uint8_t {
   DataDamaged,        // subject: the entry being decoded (empty: after the last one)
   DataNeedsMemory,    // the stream asks for more than kDecoderMemoryLimit to decode
   CompressFailed,     // the encoder could not be set up or failed (out of memory)
+  DataUnsupported,    // the data is coded otherwise than the packers code it
 };
 
 struct EngineError {

@@ -55,6 +55,9 @@ class XzCompressor final : public Compressor {
     return r == LZMA_MEM_ERROR ? CodingStatus::NoMemory : CodingStatus::Failed;
   }
 
+  // The threads' own counts: total_in says only what the input buffers took.
+  void progress(uint64_t& in, uint64_t& out) override { lzma_get_progress(&strm_, &in, &out); }
+
  private:
   lzma_stream strm_ = LZMA_STREAM_INIT;
 };

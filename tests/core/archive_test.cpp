@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <lzma.h>
+
 #include "codepage.h"
 #include "utf8.h"
 #include "version.h"
@@ -276,6 +278,49 @@ TEST(ArchiveReader, RefusesCountsAndTablesItCannotTrust) {
   EXPECT_EQ(readCode(plainSettings() + table(1) + one), Code::None);
 }
 
+// A table whose sizes pass the writer's limit is refused from the table alone,
+// in both kinds of container: a compressed one holds no more than a stream's
+// few bytes behind a table that may announce terabytes.
+TEST(ArchiveReader, RefusesSizesPastTheWritersLimit) {
+  const uint32_t gib = 1u << 30;
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> sizes;
+    Code code;
+    std::u16string subject;
+  } cases[] = {
+      {"3 x 1 GiB", {gib, gib, gib}, Code::SizesTooLarge, u"f2"},
+      {"32767 x 4 GiB", std::vector<uint32_t>(32767, 0xFFFFFFFFu), Code::SizesTooLarge, u"f1"},
+      {"one past, before an empty file", {2147483646u, 1, 0}, Code::SizesTooLarge, u"f2"},
+      {"the most before the largest last file", {2147483646u, 0xFFFFFFFFu}, Code::None, u""},
+      {"one file of 3 GiB", {3 * gib}, Code::None, u""},
+  };
+  for (const Case& c : cases) {
+    std::string entries = table(static_cast<uint32_t>(c.sizes.size()));
+    uint64_t position = 1;
+    for (size_t i = 0; i < c.sizes.size(); ++i) {
+      entries += entry(std::string("f").append(std::to_string(i)), static_cast<uint32_t>(position),
+                       c.sizes[i]);
+      position += c.sizes[i];
+    }
+    const std::string stored = plainSettings() + entries;
+    std::string zqav = std::string("\x04\x00ZQAV\x01\x00", 8) + stored.substr(5);
+    zqav += le(lzma_crc32(reinterpret_cast<const uint8_t*>(zqav.data()), zqav.size(), 0), 4);
+    for (const bool compressed : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (compressed ? " compressed" : " stored"));
+      // Stored, the data is all there; compressed, an xz stream's 32 bytes.
+      HeadWithTail in(compressed ? zqav : stored, compressed ? 32 : position - 1);
+      ArchiveHeader h;
+      const ArchiveError e = qav::readHeader(in, h);
+      EXPECT_EQ(e.code, c.code);
+      EXPECT_EQ(e.subject, c.subject);
+      if (!e.ok()) {
+        EXPECT_NE(qav::describeArchiveError(e).find(u"2 GB"), std::u16string::npos);
+      }
+    }
+  }
+}
+
 TEST(ArchiveReader, RefusesATableThatNamesAFileTwice) {
   // Windows takes these pairs for one file: the second would overwrite the
   // first in the installer, and qav would move one aside for the other.
@@ -409,13 +454,14 @@ TEST(ArchiveErrors, MessagesNameTheFile) {
   EXPECT_EQ(qav::describeArchiveError({Code::BadMagic, u""}), u"這個檔案不是正確的 QAV 格式！");
   EXPECT_EQ(qav::describeArchiveError({Code::BadFileName, u"a:b"}),
             u"檔名「a:b」不是單純的檔名，整個集裝檔不予處理。");
-  for (int c = static_cast<int>(Code::BadMagic); c <= static_cast<int>(Code::DuplicateName); ++c) {
+  for (int c = static_cast<int>(Code::BadMagic); c <= static_cast<int>(Code::SizesTooLarge); ++c) {
     const std::u16string message = qav::describeArchiveError({static_cast<Code>(c), u"報告.doc"});
     EXPECT_FALSE(message.empty()) << c;
     const Code code = static_cast<Code>(c);
     if (code == Code::Truncated || code == Code::BadFileName || code == Code::UnrepresentableName ||
         code == Code::UnrepresentableText || code == Code::FileTooLarge ||
-        code == Code::PositionTooLarge || code == Code::DuplicateName) {
+        code == Code::PositionTooLarge || code == Code::DuplicateName ||
+        code == Code::SizesTooLarge) {
       EXPECT_NE(message.find(u"「報告.doc」"), std::u16string::npos) << c;
     }
   }

@@ -232,6 +232,7 @@ struct Recorder : qav::Progress {
       case Kind::ChunkDone: log.push_back("copied " + kn + " " + name); break;
       case Kind::FileDone: log.push_back("done " + kn + " " + name); break;
       case Kind::Finished: log.push_back("finished " + std::to_string(e.count)); break;
+      case Kind::Coding: log.push_back("coding " + std::to_string(e.bytesIn)); break;
     }
   }
   // The window's updates for everything recorded (names must still be alive).
@@ -332,12 +333,18 @@ TEST(ProgressBacklog, LeavesEveryTargetAsAllTheStepsWould) {
   ASSERT_TRUE(engine.openArchive(fs, u"out.qav", 0, read).ok());
   ASSERT_TRUE(
       engine.restore(read, u"t/", qav::RestoreMode::MoveAside, qav::kChunkBytes, &restoring).ok());
+  Recorder compressing;
+  ArchiveHeader zh = h;
+  zh.compressed = true;
+  engine.compressor = qav::makeXzCompressor;
+  ASSERT_TRUE(engine.pack(fs, zh, u"", u"out.exe", stubImage(), 65536, &compressing).ok());
 
   using Display = std::map<Target, std::pair<std::u16string, double>>;
   const auto apply = [](Display& d, const std::vector<qav::ProgressStep>& steps) {
     for (const auto& s : steps) d[s.target] = {s.text, s.percent};
   };
   for (const auto& [rec, view] : {std::pair{&packing, qav::ProgressView::Pack},
+                                  std::pair{&compressing, qav::ProgressView::PackCompressed},
                                   std::pair{&restoring, qav::ProgressView::Restore},
                                   std::pair{&restoring, qav::ProgressView::Extract}}) {
     for (size_t every : {1, 2, 3, 7, 1000}) {
@@ -427,6 +434,18 @@ TEST(Pack, RefusalsAndCancellingLeaveTheFolderAsItWas) {
 
   e = engine.pack(fs, h, u"", u"out.exe", std::string(100, 'x'));
   EXPECT_EQ(e.code, Code::BadStubImage);
+
+  // Past the format's size limit (b would start past 2 GiB): refused for that,
+  // compressed too, before any encoder is set up or any file is looked at.
+  ArchiveHeader past = qav::testdata::qavHeader();
+  past.entries = {{u"a", 0, 0x80000000u, 0, 0, 0}, {u"b", 0, 0, 0, 0, 0}};
+  for (const bool compressed : {false, true}) {
+    past.compressed = compressed;
+    e = engine.pack(fs, past, u"", u"out.qav", {});
+    EXPECT_EQ(e.code, Code::Header);
+    EXPECT_EQ(e.archive.code, qav::ArchiveErrorCode::PositionTooLarge);
+    EXPECT_EQ(e.archive.subject, u"b");
+  }
 
   Recorder cancel;
   cancel.cancelAtYield = 4;
@@ -797,6 +816,172 @@ TEST(Compressed, FailuresKeepTheOldFiles) {
       EXPECT_EQ(*fs.data(u"t/a.txt"), "the previous a.txt");
       EXPECT_EQ(fs.openHandles, 0);
     }
+  }
+}
+
+// Compressing, the files are read far ahead of the encoder. The encoder's
+// own progress rises to the whole data, and the window's bars follow it: they
+// are not full while the encoder still works.
+TEST(Compressed, PackReportsTheEncodersProgress) {
+  // Compressible, but work for the encoder.
+  std::string text(2 << 20, '\0');
+  uint32_t x = 1;
+  for (char& c : text) c = static_cast<char>('a' + ((x = x * 1103515245 + 12345) >> 27));
+  FakeFs fs;
+  const size_t a = 3 << 19;
+  ArchiveHeader h = prepare(fs, u"", {{u"a.txt", text.substr(0, a), 1, 2},
+                                      {u"empty", "", 3, 4},
+                                      {u"b.txt", text.substr(a), 5, 6}});
+  h.compressed = true;
+  qav::Engine engine;
+  engine.compressor = qav::makeXzCompressor;
+  engine.compressOptions = {1, 1};
+  Recorder rec;
+  ASSERT_TRUE(engine.pack(fs, h, u"", u"x.qav", {}, 65536, &rec).ok());
+
+  const uint64_t total = text.size();
+  uint64_t in = 0, out = 0;
+  size_t codings = 0, lastFileDone = 0;
+  for (size_t i = 0; i < rec.events.size(); ++i) {
+    const qav::ProgressEvent& e = rec.events[i];
+    if (e.kind == Kind::FileDone) lastFileDone = i;
+    if (e.kind != Kind::Coding) continue;
+    ++codings;
+    EXPECT_EQ(e.bytesTotal, total);
+    EXPECT_GE(e.bytesIn, in);
+    EXPECT_GE(e.bytesOut, out);
+    in = e.bytesIn;
+    out = e.bytesOut;
+    // The file the encoder is in.
+    EXPECT_EQ(*e.name, e.bytesIn < a ? u"a.txt" : u"b.txt");
+  }
+  EXPECT_GT(codings, 3u);
+  EXPECT_EQ(in, total);
+  EXPECT_GT(out, 0u);
+  EXPECT_LT(out, total);
+
+  // Up to the last file read, the window shows no full overall bar yet.
+  double bar = -1;
+  std::u16string label2;
+  for (size_t i = 0; i < rec.events.size(); ++i) {
+    for (const auto& step : qav::progressSteps(qav::ProgressView::PackCompressed, rec.events[i])) {
+      if (step.target == Target::TotalBar) bar = step.percent;
+      if (step.target == Target::Label2) label2 = step.text;
+    }
+    if (i == lastFileDone) {
+      EXPECT_LT(bar, 100);
+      EXPECT_NE(label2, u"正在壓縮 2.0 MB / 2.0 MB..");
+    }
+  }
+  EXPECT_EQ(bar, 100);
+  EXPECT_EQ(label2, u"正在壓縮 2.0 MB / 2.0 MB..");
+}
+
+TEST(ProgressSteps, CompressedPackShowsTheEncoder) {
+  const std::u16string name = u"b.bin";
+  auto coding = [&](uint32_t chunk, uint32_t blocks, uint64_t in, uint64_t total) {
+    qav::ProgressEvent e;
+    e.kind = Kind::Coding;
+    e.file = 2;
+    e.count = 3;
+    e.name = &name;
+    e.chunk = chunk;
+    e.blocks = blocks;
+    e.bytesIn = in;
+    e.bytesTotal = total;
+    return e;
+  };
+  auto fileEvent = [&](Kind kind) {
+    qav::ProgressEvent e;
+    e.kind = kind;
+    e.file = 2;
+    e.count = 3;
+    e.name = &name;
+    e.blocks = 4;
+    return e;
+  };
+  using V = qav::ProgressView;
+  const struct {
+    V view;
+    qav::ProgressEvent event;
+    std::vector<qav::ProgressStep> steps;
+  } cases[] = {
+      {V::PackCompressed, coding(1, 4, 1572864, 10485760),
+       {{Target::Label1, u"加入檔案(2/3)：b.bin", 0},
+        {Target::Label2, u"正在壓縮 1.5 MB / 10.0 MB..", 0},
+        {Target::FileBar, {}, 50},
+        {Target::TotalBar, {}, 15}}},
+      // Rounded down: the whole is shown only once it is done.
+      {V::PackCompressed, coding(3, 4, 118489087, 118489088),
+       {{Target::Label1, u"加入檔案(2/3)：b.bin", 0},
+        {Target::Label2, u"正在壓縮 112.9 MB / 113.0 MB..", 0},
+        {Target::FileBar, {}, 100},
+        {Target::TotalBar, {}, 100.0 * 118489087 / 118489088}}},
+      {V::PackCompressed, coding(0, 0, 0, 0),
+       {{Target::Label1, u"加入檔案(2/3)：b.bin", 0},
+        {Target::Label2, u"正在壓縮 0.0 MB / 0.0 MB..", 0},
+        {Target::FileBar, {}, 100},
+        {Target::TotalBar, {}, 100}}},
+      // The reading runs ahead of the encoder: it shows nothing.
+      {V::PackCompressed, fileEvent(Kind::FileStart), {}},
+      {V::PackCompressed, fileEvent(Kind::ChunkStart), {}},
+      {V::PackCompressed, fileEvent(Kind::ChunkDone), {}},
+      {V::PackCompressed, fileEvent(Kind::FileDone), {}},
+      {V::PackCompressed, fileEvent(Kind::Finished),
+       {{Target::FileBar, {}, 100},
+        {Target::TotalBar, {}, 100},
+        {Target::Label1, u"作業完成！共加入了 3 個檔案。", 0}}},
+      // Stored packs and restores have no encoder.
+      {V::Pack, coding(1, 4, 1, 2), {}},
+      {V::Restore, coding(1, 4, 1, 2), {}},
+      {V::Extract, coding(1, 4, 1, 2), {}},
+      {V::Pack, fileEvent(Kind::FileDone),
+       {{Target::Label1, u"加入檔案：b.bin", 0}, {Target::TotalBar, {}, 200.0 / 3}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.event.kind));
+    EXPECT_EQ(qav::progressSteps(c.view, c.event), c.steps);
+  }
+}
+
+// Only the coding the packers write is decoded; any other is refused as such
+// before any of it is decoded, not as damage, by every reader alike.
+TEST(Compressed, OnlyThePackersCodingIsDecoded) {
+  FakeFs src;
+  ArchiveHeader h = prepare(src, u"", kMixed);
+  h.compressed = true;
+  qav::StringOutStream header;
+  ASSERT_TRUE(qav::writeHeader(header, h).ok());
+  std::string data;
+  for (const Source& s : kMixed) data += s.data;
+  const struct {
+    const char* what;
+    lzma_vli filter;
+    bool sizes;
+    Code code;
+  } cases[] = {
+      {"LZMA2 alone, sizes in the block headers", LZMA_VLI_UNKNOWN, true, Code::None},
+      {"x86 before LZMA2", LZMA_FILTER_X86, true, Code::DataUnsupported},
+      {"delta before LZMA2", LZMA_FILTER_DELTA, true, Code::DataUnsupported},
+      {"LZMA2 without sizes in the block header", LZMA_VLI_UNKNOWN, false, Code::DataUnsupported},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeFs fs;
+    fs.put(u"x.qav", header.str() + qav::testdata::xzStream(data, c.filter, c.sizes));
+    const auto before = fs.names();
+    qav::Engine engine;
+    ArchiveHeader read;
+    ASSERT_TRUE(engine.openArchive(fs, u"x.qav", 0, read).ok());
+    const EngineError e = engine.restore(read, u"t/", qav::RestoreMode::Overwrite);
+    EXPECT_EQ(e.code, c.code);
+    uint64_t trailing = 1;
+    ASSERT_TRUE(engine.openArchive(fs, u"x.qav", 0, read).ok());
+    EXPECT_EQ(engine.checkData(read, trailing).code, c.code);
+    if (c.code == Code::None) continue;
+    EXPECT_EQ(fs.names(), before);
+    EXPECT_EQ(qav::describeEngineError(e),
+              u"集裝檔的壓縮資料使用了這個版本不支援的編碼方式，無法解開。" + kAllTakenBack);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <commctrl.h>
 #include <shellapi.h>
 #include <shlobj.h>
 
@@ -210,6 +211,57 @@ TEST(SetupDialog, OpensOnTheFileSetAndClosingWithoutOkPacksNothing) {
 
 // The fields the choices imply, over a header as qav starts it.
 qav::ArchiveHeader startHeader() { return qav::testdata::qavHeader(); }
+
+// Compressing takes far longer than reading the files: the overall bar and
+// Label2 follow the encoder as it works, instead of the files handed to it
+// (which once left both bars full for the whole of the compression).
+TEST(SetupDialog, CompressedPackShowsTheEncoderAtWork) {
+  const std::wstring folder = e2e::freshFolder(kWork, L"compressing");
+  const char* const words[] = {"alpha ", "beta ", "gamma ", "delta\r\n",
+                               "集裝 ",  "檔案 ", "壓縮 ",  "0123 "};
+  std::vector<std::wstring> paths;
+  uint32_t seed = 7;
+  for (int f = 0; f < 8; ++f) {
+    std::string text;
+    while (text.size() < (1u << 20)) {
+      seed = seed * 1664525u + 1013904223u;
+      text += words[seed >> 29];
+    }
+    paths.push_back(folder + L"part" + std::to_wstring(f) + L".txt");
+    ASSERT_TRUE(e2e::writeFile(paths.back(), text));
+  }
+  QavRun run = openDialog(paths);
+  ASSERT_TRUE(run.dialog);
+  run.press(IDC_OPT_QAV1);
+  ASSERT_TRUE(checked(run[IDC_CHK_COMPRESS]));
+  ASSERT_TRUE(wd::click(run.dialog, IDOK));
+  EXPECT_TRUE(wd::waitWindowGone(run.dialog));
+
+  const HWND label1 = wd::control(run.main, IDC_LABEL1);
+  const HWND label2 = wd::control(run.main, IDC_LABEL2);
+  const HWND bar = wd::control(run.main, IDC_PICTURE2);
+  std::vector<std::pair<std::wstring, int>> seen;  // Label2 and the overall bar, as they change
+  bool shot = false;
+  ASSERT_TRUE(wd::waitUntil(
+      [&] {
+        const std::pair<std::wstring, int> now{wd::text(label2),
+                                               static_cast<int>(e2e::send(bar, PBM_GETPOS))};
+        if (seen.empty() || seen.back() != now) seen.push_back(now);
+        if (!shot && now.second >= 30 && now.second < 100 && now.first.starts_with(L"正在壓縮 "))
+          shot = wd::saveWindowScreenshot(run.main, kShots + L"\\qav_compressing.png");
+        return wd::text(label1) == L"作業完成！共加入了 8 個檔案。";
+      },
+      std::chrono::minutes(5), wd::Millis{50}));
+  int moving = 0, last = 0;
+  for (const auto& [caption, percent] : seen) {
+    EXPECT_GE(percent, last) << wd::narrow(caption);
+    last = percent;
+    if (percent > 0 && percent < 100 && caption.starts_with(L"正在壓縮 ")) ++moving;
+  }
+  EXPECT_GE(moving, 3) << "the overall bar did not move with the encoder";
+  EXPECT_EQ(seen.back(), std::make_pair(std::wstring(L"正在壓縮 8.0 MB / 8.0 MB.."), 100));
+  closeMain(run);
+}
 
 TEST(SetupDialog, EachKindMakesTheContainerItsChoicesImply) {
   const std::wstring folder = e2e::freshFolder(kWork, L"kinds");

@@ -374,6 +374,8 @@ TEST(Stub, DamagedOrHostileContainerStopsBeforeWritingAnything) {
   const std::string good = containerBytes(header, items);
   // Compressed, with one byte of its stream flipped: only decoding finds it.
   std::string flipped = containerBytes(header, items, true);
+  const std::string x86 = flipped.substr(0, flipped.size() - e2e::dataArea(items, true).size()) +
+                          qav::testdata::xzStream(e2e::dataArea(items, false), LZMA_FILTER_X86);
   flipped[flipped.size() - 200] ^= 0x08;
 
   // The same container with its entry name changed in place to one that
@@ -397,13 +399,17 @@ TEST(Stub, DamagedOrHostileContainerStopsBeforeWritingAnything) {
       // The file named depends on where the decoder notices: only the ends are fixed.
       {L"compressed_data_flipped_self.exe", flipped,
        L"這次還原寫出的檔案已經全部刪除，原有的檔案都沒有更動。程式結束。"},
+      // Sound data the stub's decoder could not decode: refused as such, not as damage.
+      {L"compressed_data_x86_self.exe", x86,
+       L"集裝檔的壓縮資料使用了這個版本不支援的編碼方式，無法解開。"
+       L"這次還原寫出的檔案已經全部刪除，原有的檔案都沒有更動。程式結束。"},
   };
   const std::wstring work = e2e::freshFolder(kWork, L"damaged");
   removeShortcuts(L"QAV stub damaged");
   for (auto& c : cases) {
     SCOPED_TRACE(wd::narrow(c.name));
     ASSERT_TRUE(e2e::writeFile(work + c.name, c.bytes));
-    const bool decoded = c.bytes == flipped;
+    const bool decoded = c.bytes == flipped || c.bytes == x86;
     // Damaged data over an earlier install: that install's file stays whole.
     const std::wstring made = work + std::wstring(c.name).substr(0, wcslen(c.name) - 4) + L"\\";
     if (decoded) {

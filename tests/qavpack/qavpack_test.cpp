@@ -15,7 +15,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <lzma.h>
+
 #include "archive.h"
+#include "test_data.h"
 
 extern char** environ;
 
@@ -476,6 +479,49 @@ TEST_F(QavpackTest, ListShowsControlCharactersEscaped) {
       << r.out;
   for (const char* raw : {"\x1B", "\x07", "\r", "\x7F"})
     EXPECT_EQ(r.out.find(raw), std::string::npos);
+}
+
+// Readers refuse what no packer of ours writes, with their exit codes and
+// before writing anything: a table whose sizes pass the format's limit, and
+// data coded with a filter the packers never use (which the stub's decoder
+// could not decode either).
+TEST_F(QavpackTest, ReadersRefuseTablesPastTheLimitAndForeignCodings) {
+  ASSERT_EQ(run({"pack", "-q", "--compress", "-o", "z.qav", "src/app.exe", "src/readme.txt"}).code, 0);
+  const std::string z = slurp(dir / "z.qav");
+  qav::MemoryInStream in(z);
+  qav::ArchiveHeader h;
+  ASSERT_TRUE(qav::readHeader(in, h).ok());
+  const size_t data = static_cast<size_t>(in.position());
+  // app.exe announced as 4 GiB - 1, so readme.txt starts past 2 GiB; the
+  // header's check is put right, so that only the limit can tell.
+  std::string huge = z.substr(0, data);
+  huge.replace(huge.find("app.exe") + 7 + 4, 4, "\xFF\xFF\xFF\xFF");
+  const uint32_t crc = lzma_crc32(reinterpret_cast<const uint8_t*>(huge.data()), data - 4, 0);
+  for (size_t i = 0; i < 4; ++i) huge[data - 4 + i] = static_cast<char>(crc >> (8 * i));
+  spit(dir / "huge.qav", huge + z.substr(data));
+  // The same files, coded with the x86 filter before LZMA2.
+  const std::string all = slurp(dir / "src" / "app.exe") + slurp(dir / "src" / "readme.txt");
+  spit(dir / "x86.qav", z.substr(0, data) + qav::testdata::xzStream(all, LZMA_FILTER_X86));
+
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string says;
+  } cases[] = {
+      {{"list", "huge.qav"}, 5, "readme.txt"},
+      {{"verify", "huge.qav"}, 5, "readme.txt"},
+      {{"extract", "huge.qav", "-C", "huge"}, 5, "readme.txt"},
+      {{"verify", "x86.qav"}, 4, "coding this version does not know"},
+      {{"extract", "x86.qav", "-C", "x86"}, 4, "coding this version does not know"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(json(c.args).dump());
+    const Result r = run(c.args);
+    EXPECT_EQ(r.code, c.code) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(fs::exists(dir / "huge"));
+  EXPECT_TRUE(!fs::exists(dir / "x86") || fs::is_empty(dir / "x86"));
 }
 
 // Each command explains itself and lists the exit codes.

@@ -1,5 +1,6 @@
 // Data the test suites build the same way: the version the programs under
-// test carry, a header as qav writes it, and a version-resource block.
+// test carry, a header as qav writes it, a version-resource block, and xz
+// streams coded otherwise than the packers code them.
 // Header-only and portable: the core's tests, the Windows tests and the fuzz
 // seeds share it.
 #pragma once
@@ -7,6 +8,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <lzma.h>
 
 #include "archive.h"
 
@@ -91,6 +94,46 @@ inline std::string versionResource(
     children += versionNode(u"VarFileInfo", "", false,
                             versionNode(u"Translation", "\x04\x04\xb0\x04", false));
   return versionNode(u"VS_VERSION_INFO", fixed, false, children);
+}
+
+// An xz stream of `data` with CRC-32 checks: `filter` (none: LZMA_VLI_UNKNOWN)
+// before LZMA2, each block's sizes in its header as the packers write them,
+// or without them (`sizes` false) as a single-threaded encoder writes.
+inline std::string xzStream(const std::string& data, lzma_vli filter, bool sizes = true) {
+  lzma_options_lzma lz;
+  lzma_lzma_preset(&lz, 1);
+  lzma_options_delta delta{};
+  delta.type = LZMA_DELTA_TYPE_BYTE;
+  delta.dist = 1;
+  lzma_filter filters[3];
+  int n = 0;
+  if (filter != LZMA_VLI_UNKNOWN)
+    filters[n++] = {filter, filter == LZMA_FILTER_DELTA ? static_cast<void*>(&delta) : nullptr};
+  filters[n++] = {LZMA_FILTER_LZMA2, &lz};
+  filters[n] = {LZMA_VLI_UNKNOWN, nullptr};
+  std::string out(data.size() + 65536, '\0');
+  const auto in = reinterpret_cast<const uint8_t*>(data.data());
+  size_t size = 0;
+  if (sizes) {
+    if (lzma_stream_buffer_encode(filters, LZMA_CHECK_CRC32, nullptr, in, data.size(),
+                                  reinterpret_cast<uint8_t*>(out.data()), &size,
+                                  out.size()) != LZMA_OK)
+      return {};
+  } else {
+    lzma_stream s = LZMA_STREAM_INIT;
+    if (lzma_stream_encoder(&s, filters, LZMA_CHECK_CRC32) != LZMA_OK) return {};
+    s.next_in = in;
+    s.avail_in = data.size();
+    s.next_out = reinterpret_cast<uint8_t*>(out.data());
+    s.avail_out = out.size();
+    lzma_ret r;
+    while ((r = lzma_code(&s, LZMA_FINISH)) == LZMA_OK) {
+    }
+    size = r == LZMA_STREAM_END ? static_cast<size_t>(s.total_out) : 0;
+    lzma_end(&s);
+  }
+  out.resize(size);
+  return out;
 }
 
 }  // namespace qav::testdata
