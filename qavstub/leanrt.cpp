@@ -43,3 +43,7 @@ void __throw_bad_function_call() { die(); }
 }  // namespace std
 
 extern "C" void __cxa_pure_virtual() { die(); }
+
+// The runtime's own version prints the fault to stderr, which the stub has
+// not got; defining it here keeps that version and its texts out (0.8 KB).
+extern "C" int __cdecl _matherr(struct _exception*) { return 0; }

@@ -45,7 +45,7 @@ qav::Engine engine;
 class WindowProgress final : public qav::Progress {
  public:
   bool yield() override {
-    const DWORD now = GetTickCount();
+    const ULONGLONG now = GetTickCount64();
     if (now - lastPump_ < 15) return !run.cancelled;
     lastPump_ = now;
     flush();
@@ -83,7 +83,7 @@ class WindowProgress final : public qav::Progress {
   }
 
  private:
-  DWORD lastPump_ = GetTickCount() - 1000;
+  ULONGLONG lastPump_ = GetTickCount64() - 1000;
   qav::ProgressBacklog backlog_;
 };
 

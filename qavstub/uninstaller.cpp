@@ -350,7 +350,7 @@ int runCopy(const UninstallerFile& own, const std::u16string& digest, bool quiet
   const DWORD n = GetTempPathW(MAX_PATH, dir);
   if (n == 0 || n >= MAX_PATH || digest.empty()) return kNotStarted;
   Text copy, line;
-  copy << dir << L"qavu" << GetCurrentProcessId() << L"_" << GetTickCount() << L".exe";
+  copy << dir << L"qavu" << GetCurrentProcessId() << L"_" << static_cast<DWORD>(GetTickCount64()) << L".exe";
   line << L"\"" << copy.s << L"\" " << qav::copyArguments(GetCurrentProcessId(), digest, quiet);
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
   HANDLE readEnd = nullptr, writeEnd = nullptr;
