@@ -409,16 +409,17 @@ class Engine::CompressedOut final : public Engine::DataOut {
       if (st != CodingStatus::Ok) return fail(Code::CompressFailed);
       if (const FsResult r = out_.commit(before - room); r != FsResult::Ok)
         return writeError(r, path_);
-      report();
+      report(last && done);
       if (!progress_.yield()) return fail(Code::Cancelled);
     }
     return {};
   }
 
-  void report() {
+  void report(bool ended) {
     uint64_t in = 0, out = 0;
     encoder_.progress(in, out);
     in = std::min(std::max(in, lastIn_), total_);  // never backwards, never past the data
+    if (ended) in = total_;  // the stream is whole: whatever the encoder's count says
     if (in == lastIn_ && out == lastOut_) return;
     lastIn_ = in;
     lastOut_ = out;

@@ -252,6 +252,10 @@ TEST(SetupDialog, CompressedPackShowsTheEncoderAtWork) {
         return wd::text(label1) == L"作業完成！共加入了 8 個檔案。";
       },
       std::chrono::minutes(5), wd::Millis{50}));
+  // The window may have moved on between the sample and the check of Label1.
+  const std::pair<std::wstring, int> end{wd::text(label2),
+                                         static_cast<int>(e2e::send(bar, PBM_GETPOS))};
+  if (seen.back() != end) seen.push_back(end);
   int moving = 0, last = 0;
   for (const auto& [caption, percent] : seen) {
     EXPECT_GE(percent, last) << wd::narrow(caption);
