@@ -10,6 +10,8 @@
 #include "engine.h"
 #include "file_system.h"
 #include "filelist.h"
+#include "install_folder.h"
+#include "manifest.h"
 #include "name_case.h"
 #include "output.h"
 #include "platform.h"
@@ -243,6 +245,30 @@ int list(const std::string& file, bool json) {
     say(json ? uninstallerJson(path, o) : uninstallerText(o));
   else
     say(json ? listJson(path, o) : listText(o));
+  return kOk;
+}
+
+int manifest(const std::string& file, const ManifestOptions& mo) {
+  const std::u16string path = fromUtf8(file);
+  Opened o;
+  if (auto f = openContainer(path, o)) return fail(*f);
+  const qav::ArchiveHeader& h = o.header;
+  if (o.isUninstaller || h.outputKind != qav::kInstallPackage)
+    return fail({kUsage, file + ": not an install package (a manifest is for a _setup.exe)"});
+  // The installer would refuse it on every machine.
+  if (h.installUnderProgramFiles) {
+    const std::u16string folder = programFilesFolderText(h);
+    if (folder.empty() || qav::checkInstallFolder(folder) != qav::InstallFolderProblem::None)
+      return fail({kDamaged, file + ": its install folder is not one the installer accepts"});
+  }
+  uint8_t digest[32];
+  if (!sha256File(path, digest)) return fail({kIoError, file + ": read error"});
+  ManifestFacts facts{path.substr(folderOf(path).size()), "", mo.id, mo.version, mo.url};
+  for (const uint8_t b : digest) {
+    facts.sha256 += "0123456789ABCDEF"[b >> 4];
+    facts.sha256 += "0123456789ABCDEF"[b & 15];
+  }
+  say(wingetManifest(h, facts));
   return kOk;
 }
 

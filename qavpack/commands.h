@@ -1,4 +1,4 @@
-// qavpack's four commands, each returning its exit code.
+// qavpack's commands, each returning its exit code.
 #pragma once
 #include <string>
 
@@ -9,6 +9,10 @@ namespace qavpack {
 int pack(const PackOptions& o);
 int list(const std::string& file, bool json);
 int verify(const std::string& file, bool quiet);
+struct ManifestOptions {
+  std::string id, version, url;
+};
+int manifest(const std::string& file, const ManifestOptions& o);
 int extract(const std::string& file, const std::string& dir, bool overwrite, bool quiet);
 
 }  // namespace qavpack

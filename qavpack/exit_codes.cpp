@@ -30,7 +30,9 @@ std::string causeText(qav::FsResult r) {
 const ExitCodeMeaning kExitCodeTable[kExitCodes] = {
     {kOk, "success"},
     {kIoError, "a file could not be read, created or written (no rights, disk full)"},
-    {kUsage, "bad command line, or a setting the settings dialog would refuse"},
+    {kUsage,
+     "bad command line, or a setting the settings dialog would refuse (manifest:\n"
+     "     not an install package)"},
     {kMissing, "a named file or archive does not exist"},
     {kNotArchive, "not a QAV container"},
     {kDamaged,

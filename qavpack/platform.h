@@ -1,6 +1,7 @@
 // What qavpack needs from the operating system beyond the core's FileSystem:
-// looking at paths, listing a folder, making folders, the console, Ctrl-C and
-// the built-in stub image. platform_posix.cpp and platform_win.cpp implement it.
+// looking at paths, listing a folder, making folders, a file's digest, the
+// console, Ctrl-C and the built-in stub image. platform_posix.cpp and
+// platform_win.cpp implement it.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -43,6 +44,10 @@ void writeText(bool toStderr, const std::string& utf8);
 // the engine can stop and remove what it was writing.
 void catchInterrupts();
 bool interrupted();
+
+// SHA-256 of every byte of the file; false when it cannot be read. The
+// system's own cryptography on Windows, OpenSSL's libcrypto elsewhere.
+bool sha256File(const std::u16string& path, uint8_t (&digest)[32]);
 
 // The stub image built into this program ("" when there is none: natively).
 std::string builtInStubImage();

@@ -7,6 +7,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <vector>
+
+#include <openssl/evp.h>
 
 #include "platform.h"
 #include "qavpack.h"
@@ -83,6 +86,24 @@ void catchInterrupts() {
 }
 
 bool interrupted() { return gInterrupted != 0; }
+
+bool sha256File(const std::u16string& path, uint8_t (&digest)[32]) {
+  FILE* f = std::fopen(qav::toUtf8(path).c_str(), "rb");
+  if (!f) return false;
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  bool ok = ctx && EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) == 1;
+  std::vector<unsigned char> buffer(256 * 1024);
+  while (ok) {
+    const size_t got = std::fread(buffer.data(), 1, buffer.size(), f);
+    if (got == 0) break;
+    ok = EVP_DigestUpdate(ctx, buffer.data(), got) == 1;
+  }
+  unsigned int size = 0;
+  ok = ok && !std::ferror(f) && EVP_DigestFinal_ex(ctx, digest, &size) == 1 && size == 32;
+  EVP_MD_CTX_free(ctx);
+  std::fclose(f);
+  return ok;
+}
 
 std::string builtInStubImage() { return {}; }
 

@@ -6,7 +6,9 @@
 
 #include "platform.h"
 #include "qavpack.h"
+#include "release_signature_win.h"
 #include "utf8.h"
+#include "window_win.h"
 
 namespace qavpack {
 namespace {
@@ -99,6 +101,12 @@ void catchInterrupts() {
 }
 
 bool interrupted() { return gInterrupted != 0; }
+
+bool sha256File(const std::u16string& path, uint8_t (&digest)[32]) {
+  const qav::win::ScopedHandle f(CreateFileW(w(path), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                             OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  return f && qav::win::sha256OfFile(f.get(), digest);
+}
 
 std::string builtInStubImage() {
   HRSRC r = FindResourceW(nullptr, MAKEINTRESOURCEW(101), L"QAV");

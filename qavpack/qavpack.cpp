@@ -12,9 +12,11 @@ namespace {
 
 struct CommandLine {
   PackOptions pack;
-  std::string listFile, extractFile, extractDir, verifyFile;
+  std::string listFile, extractFile, extractDir, verifyFile, manifestFile;
+  ManifestOptions manifest;
   bool listJson = false, overwrite = false, extractQuiet = false, verifyQuiet = false;
-  CLI::App *packCmd = nullptr, *listCmd = nullptr, *extractCmd = nullptr, *verifyCmd = nullptr;
+  CLI::App *packCmd = nullptr, *listCmd = nullptr, *extractCmd = nullptr, *verifyCmd = nullptr,
+           *manifestCmd = nullptr;
 };
 
 void addInstallOptions(CLI::App& cmd, PackOptions& po) {
@@ -88,6 +90,14 @@ void addReaders(CLI::App& app, CommandLine& c) {
                 "a compressed one is decoded whole, with its checks");
   c.verifyCmd->add_option("file", c.verifyFile, "The container")->required();
   c.verifyCmd->add_flag("-q,--quiet", c.verifyQuiet, "Only the exit code");
+
+  c.manifestCmd = app.add_subcommand(
+      "manifest", "Print a winget installer manifest for an install package: its SHA-256, the\n"
+                  "installer's switches and exit codes, and its Uninstall entry (ProductCode)");
+  c.manifestCmd->add_option("file", c.manifestFile, "The install package (_setup.exe)")->required();
+  c.manifestCmd->add_option("--id", c.manifest.id, "PackageIdentifier, e.g. Publisher.Product");
+  c.manifestCmd->add_option("--version", c.manifest.version, "PackageVersion, e.g. 1.2.0");
+  c.manifestCmd->add_option("--url", c.manifest.url, "InstallerUrl: where the package is downloaded from");
 }
 
 // Parses the arguments; an exit code when that already ends the run (help,
@@ -106,7 +116,7 @@ std::optional<int> parse(CLI::App& app, const CommandLine& c, const std::vector<
   } catch (const CLI::ParseError& e) {
     // --help of a subcommand arrives here too.
     if (e.get_exit_code() == 0) {
-      for (CLI::App* sub : {c.packCmd, c.listCmd, c.extractCmd, c.verifyCmd})
+      for (CLI::App* sub : {c.packCmd, c.listCmd, c.extractCmd, c.verifyCmd, c.manifestCmd})
         if (sub->parsed()) return writeText(false, sub->help()), kOk;
       writeText(false, app.help());
       return kOk;
@@ -143,11 +153,13 @@ int run(const std::vector<std::string>& args) {
   CommandLine c;
   c.packCmd = addPack(app, c.pack);
   addReaders(app, c);
-  for (CLI::App* sub : {c.packCmd, c.listCmd, c.extractCmd, c.verifyCmd}) sub->footer(exitCodes);
+  for (CLI::App* sub : {c.packCmd, c.listCmd, c.extractCmd, c.verifyCmd, c.manifestCmd})
+    sub->footer(exitCodes);
 
   if (const std::optional<int> code = parse(app, c, args)) return *code;
   if (c.packCmd->parsed()) return packAsGiven(c);
   if (c.listCmd->parsed()) return list(c.listFile, c.listJson);
+  if (c.manifestCmd->parsed()) return manifest(c.manifestFile, c.manifest);
   if (c.extractCmd->parsed()) return extract(c.extractFile, c.extractDir, c.overwrite, c.extractQuiet);
   return verify(c.verifyFile, c.verifyQuiet);
 }

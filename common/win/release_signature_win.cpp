@@ -11,8 +11,9 @@ namespace {
 
 bool succeeded(NTSTATUS status) { return status >= 0; }
 
-// SHA-256 of the file from its start, through the handle.
-bool hashFile(HANDLE file, uint8_t (&digest)[32]) {
+}  // namespace
+
+bool sha256OfFile(HANDLE file, uint8_t (&digest)[32]) {
   LARGE_INTEGER zero = {};
   if (!SetFilePointerEx(file, zero, nullptr, FILE_BEGIN)) return false;
   BCRYPT_ALG_HANDLE alg = nullptr;
@@ -45,6 +46,8 @@ bool hashFile(HANDLE file, uint8_t (&digest)[32]) {
   return ok;
 }
 
+namespace {
+
 bool verifyDigest(const uint8_t (&digest)[32], const RawSignature& signature,
                   const uint8_t (&keyXY)[64]) {
   BCRYPT_ALG_HANDLE alg = nullptr;
@@ -76,7 +79,7 @@ SignatureCheck checkReleaseSignature(HANDLE file, const std::u16string& signatur
   const bool parsed = parseSignatureText(signatureText, raw);
   bool verified = false;
   uint8_t digest[32];
-  if (parsed && hashFile(file, digest)) verified = verifyDigest(digest, raw, keyXY);
+  if (parsed && sha256OfFile(file, digest)) verified = verifyDigest(digest, raw, keyXY);
   return signatureVerdict(signatureText, parsed, verified);
 }
 

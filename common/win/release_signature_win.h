@@ -11,6 +11,9 @@
 
 namespace qav::win {
 
+// SHA-256 of the file from its start to its end, read through the handle.
+bool sha256OfFile(HANDLE file, uint8_t (&digest)[32]);
+
 // The bytes of `file` from its start to its end, read through the handle (the
 // caller holds it so that nobody can write the file meanwhile), against the
 // signature text (the hex of the DER form) and the pinned key.

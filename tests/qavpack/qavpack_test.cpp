@@ -19,6 +19,8 @@
 
 #include "archive.h"
 #include "test_data.h"
+#include "uninstall_record.h"
+#include "utf8.h"
 
 extern char** environ;
 
@@ -524,9 +526,92 @@ TEST_F(QavpackTest, ReadersRefuseTablesPastTheLimitAndForeignCodings) {
   EXPECT_TRUE(!fs::exists(dir / "x86") || fs::is_empty(dir / "x86"));
 }
 
+// What sha256sum says of the file, upper case as winget manifests write it.
+std::string sha256sum(const fs::path& file) {
+  std::string line(64, '\0');
+  FILE* p = popen(("sha256sum '" + file.string() + "'").c_str(), "r");
+  if (!p) return "";
+  const size_t got = fread(line.data(), 1, line.size(), p);
+  pclose(p);
+  line.resize(got);
+  for (char& c : line) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  return line;
+}
+
+// The manifest of an install package: the digest of its bytes as sha256sum
+// has it, the installer's switches and codes, and the Uninstall key name the
+// installer writes for the folder it goes to.
+TEST_F(QavpackTest, ManifestDescribesAnInstallPackage) {
+  ASSERT_EQ(run({"pack", "-q", "-o", "acme_setup.exe", "--stub", "stub.exe", "--install-folder",
+                 "Acme\\Tool", "src/app.exe", "src/readme.txt"})
+                .code,
+            0);
+  const std::string sha = sha256sum(dir / "acme_setup.exe");
+  ASSERT_EQ(sha.size(), 64u);
+  const std::string key = qav::toUtf8(qav::uninstallKeyName(u"C:\\Program Files\\Acme\\Tool\\"));
+  const Result r = run({"manifest", "acme_setup.exe", "--id", "Acme.Tool", "--version", "1.2.0",
+                        "--url", "https://example.org/acme_setup.exe"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "# winget installer manifest of acme_setup.exe, printed by qavpack " QAV_VERSION_TEXT
+                   "\n"
+                   "# ProductCode: the Uninstall entry it writes for C:\\Program Files\\Acme\\Tool\\\n"
+                   "# (another program-files folder or /D= gives the entry another name)\n"
+                   "PackageIdentifier: 'Acme.Tool'\n"
+                   "PackageVersion: '1.2.0'\n"
+                   "InstallerType: exe\n"
+                   "Scope: machine\n"
+                   "InstallModes:\n- interactive\n- silent\n- silentWithProgress\n"
+                   "InstallerSwitches:\n"
+                   "  Silent: /S\n"
+                   "  SilentWithProgress: /P\n"
+                   "  InstallLocation: '/D=\"<INSTALLPATH>\"'\n"
+                   "  Log: '/LOG=\"<LOGPATH>\"'\n"
+                   "ExpectedReturnCodes:\n"
+                   "- InstallerReturnCode: 1602\n  ReturnResponse: cancelledByUser\n"
+                   "- InstallerReturnCode: 1618\n  ReturnResponse: installInProgress\n"
+                   "- InstallerReturnCode: 1639\n  ReturnResponse: invalidParameter\n"
+                   "UpgradeBehavior: install\n"
+                   "ProductCode: " + key + "\n"
+                   "Installers:\n- Architecture: x64\n"
+                   "  InstallerUrl: 'https://example.org/acme_setup.exe'\n"
+                   "  InstallerSha256: " + sha + "\n"
+                   "ManifestType: installer\nManifestVersion: 1.6.0\n");
+}
+
+// Without a program-files folder the entry's name depends on where the
+// installer runs: no ProductCode. What is not an install package is refused.
+TEST_F(QavpackTest, ManifestCasesAndRefusals) {
+  ASSERT_EQ(run({"pack", "-q", "-o", "here_setup.exe", "--stub", "stub.exe", "--current-folder",
+                 "src/app.exe"}).code, 0);
+  ASSERT_EQ(run({"pack", "-q", "-o", "x_self.exe", "--stub", "stub.exe", "src/app.exe"}).code, 0);
+  ASSERT_EQ(run({"pack", "-q", "-o", "x.qav", "src/app.exe"}).code, 0);
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::vector<std::string> says, lacks;
+  } cases[] = {
+      {{"here_setup.exe", "--id", "O'Brien.Here"}, 0,
+       {"Scope: user\n", "PackageIdentifier: 'O''Brien.Here'\n", "PackageVersion: '<version>'\n",
+        "InstallerUrl: 'https://example.com/here_setup.exe'\n", "beside itself"},
+       {"ProductCode:"}},
+      {{"x_self.exe"}, 2, {"not an install package"}, {}},
+      {{"x.qav"}, 2, {"not an install package"}, {}},
+      {{"none_setup.exe"}, 3, {"no such file"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "manifest");
+    const Result r = run(args);
+    EXPECT_EQ(r.code, c.code) << r.err;
+    for (const std::string& s : c.says) EXPECT_NE((r.out + r.err).find(s), std::string::npos) << r.out << r.err;
+    for (const std::string& s : c.lacks) EXPECT_EQ(r.out.find(s), std::string::npos) << r.out;
+  }
+}
+
 // Each command explains itself and lists the exit codes.
 TEST_F(QavpackTest, HelpOfEachCommandListsTheExitCodes) {
-  for (const char* command : {"pack", "list", "extract", "verify"}) {
+  for (const char* command : {"pack", "list", "extract", "verify", "manifest"}) {
     const Result r = run({command, "--help"});
     EXPECT_EQ(r.code, 0) << command;
     EXPECT_NE(r.out.find(command), std::string::npos) << r.out;
