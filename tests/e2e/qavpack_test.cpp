@@ -189,6 +189,24 @@ TEST(Qavpack, InstallPackageFromTheLinuxBuildInstallsThroughTheStub) {
   }
   EXPECT_EQ(e2e::shortcutTarget(desktopLink), target + L"run.bat");
   EXPECT_EQ(e2e::shortcutTarget(menuLink), target + L"run.bat");
+
+  // Both builds print one manifest (the digest through CNG and through
+  // libcrypto alike), and its ProductCode names the entry the stub wrote.
+  const Ran manifest = run(kQavpack, {L"manifest", work + L"demo_setup.exe"}, work + L"out.txt");
+  ASSERT_EQ(manifest.code, 0u) << manifest.out;
+  const Ran nativeManifest = runNative({L"manifest", unixPath(work + L"demo_setup.exe")}, work);
+  EXPECT_EQ(nativeManifest.code, 0u);
+  EXPECT_EQ(nativeManifest.out, manifest.out);
+  const size_t at = manifest.out.find("\nProductCode: ");
+  ASSERT_NE(at, std::string::npos) << manifest.out;
+  const std::string code = manifest.out.substr(at + 14, manifest.out.find('\n', at + 1) - at - 14);
+  const std::wstring key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + wd::widen(code);
+  HKEY entry = nullptr;
+  const bool found = RegOpenKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &entry) == ERROR_SUCCESS ||
+                     RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &entry) == ERROR_SUCCESS;
+  if (entry) RegCloseKey(entry);
+  EXPECT_TRUE(found) << code;
+
   e2e::removeTree(target);
   for (const std::wstring& f : {desktopLink, menuLink}) DeleteFileW(f.c_str());
 }
