@@ -61,7 +61,7 @@ std::string wingetManifest(const qav::ArchiveHeader& h, const ManifestFacts& f) 
   y += "UpgradeBehavior: install\n";
   if (!folder.empty()) y += "ProductCode: " + qav::toUtf8(qav::uninstallKeyName(folder)) + "\n";
   y += "Installers:\n- Architecture: x64\n";
-  y += "  InstallerUrl: " + valueOr(f.url, "https://example.com/" + name) + "\n";
+  y += "  InstallerUrl: " + valueOr(f.url, "<URL of " + name + ">") + "\n";
   y += "  InstallerSha256: " + f.sha256 + "\n";
   y += "ManifestType: installer\nManifestVersion: 1.6.0\n";
   return y;

@@ -592,7 +592,7 @@ TEST_F(QavpackTest, ManifestCasesAndRefusals) {
   } cases[] = {
       {{"here_setup.exe", "--id", "O'Brien.Here"}, 0,
        {"Scope: user\n", "PackageIdentifier: 'O''Brien.Here'\n", "PackageVersion: '<version>'\n",
-        "InstallerUrl: 'https://example.com/here_setup.exe'\n", "beside itself"},
+        "InstallerUrl: '<URL of here_setup.exe>'\n", "beside itself"},
        {"ProductCode:"}},
       {{"x_self.exe"}, 2, {"not an install package"}, {}},
       {{"x.qav"}, 2, {"not an install package"}, {}},
