@@ -1,7 +1,7 @@
 /* The stub's linker script: ld's default one for x86-64 PE executables,
-   except that the small .tls and .CRT sections are part of .data and .xdata
-   part of .rdata, so that none of them takes a 512-byte file block of its
-   own (1 KB), and without the debugging sections (the stub is stripped).  */
+   except that .data, .CRT and .idata are one section, and .tls and .xdata
+   part of .rdata, so that fewer partly filled 512-byte file blocks are left
+   over, and without the debugging sections (the stub is stripped).  */
 /* Default linker script, for normal executables */
 /* Copyright (C) 2014-2023 Free Software Foundation, Inc.
    Copying and distribution of this script, with or without modification,
@@ -70,18 +70,26 @@ SECTIONS
      to include this between __data_start__ and __data_end__, but that
      breaks building the cygwin32 dll.  Instead, we name the section
      ".data_cygwin_nocopy" and explicitly include it after __data_end__. */
-  .data BLOCK(__section_alignment__) :
+  /* The import tables and the writable data share one section. It must be
+     called .idata and begin with the import descriptors: ld takes the import
+     directory from the start of the section of that name (its size then
+     covers the data too; loaders stop at the empty descriptor).  */
+  .idata BLOCK(__section_alignment__) :
   {
-    /* The thread-local data template comes first: SECREL32 offsets of
-       thread-local data count from the start of the output section, which
-       must be ___tls_start__.  */
-    ___tls_start__ = . ;
-    KEEP (*(.tls$AAA))
-    KEEP (*(.tls))
-    KEEP (*(.tls$))
-    KEEP (*(SORT(.tls$*)))
-    KEEP (*(.tls$ZZZ))
-    ___tls_end__ = . ;
+    /* This cannot currently be handled with grouped sections.
+	See pep.em:sort_sections.  */
+    KEEP (SORT(*)(.idata$2))
+    KEEP (SORT(*)(.idata$3))
+    /* These zeroes mark the end of the import list.  */
+    LONG (0); LONG (0); LONG (0); LONG (0); LONG (0);
+    . = ALIGN(8);
+    KEEP (SORT(*)(.idata$4))
+    __IAT_start__ = .;
+    SORT(*)(.idata$5)
+    __IAT_end__ = .;
+    KEEP (SORT(*)(.idata$6))
+    KEEP (SORT(*)(.idata$7))
+    . = ALIGN(16);
     __data_start__ = . ;
     *(.data)
     *(.data2)
@@ -109,6 +117,17 @@ SECTIONS
   }
   .rdata BLOCK(__section_alignment__) :
   {
+    /* The thread-local data template comes first (it is only read, by
+       the loader, which copies it for every thread): SECREL32 offsets of
+       thread-local data count from the start of the output section, which
+       must be ___tls_start__.  */
+    ___tls_start__ = . ;
+    KEEP (*(.tls$AAA))
+    KEEP (*(.tls))
+    KEEP (*(.tls$))
+    KEEP (*(SORT(.tls$*)))
+    KEEP (*(.tls$ZZZ))
+    ___tls_end__ = . ;
     *(.rdata)
 	     *(SORT(.rdata$*))
     . = ALIGN(4);
@@ -152,22 +171,6 @@ SECTIONS
      *(.drectve)
      *(.note.GNU-stack)
      *(.gnu.lto_*)
-  }
-  .idata BLOCK(__section_alignment__) :
-  {
-    /* This cannot currently be handled with grouped sections.
-	See pep.em:sort_sections.  */
-    KEEP (SORT(*)(.idata$2))
-    KEEP (SORT(*)(.idata$3))
-    /* These zeroes mark the end of the import list.  */
-    LONG (0); LONG (0); LONG (0); LONG (0); LONG (0);
-    . = ALIGN(8);
-    KEEP (SORT(*)(.idata$4))
-    __IAT_start__ = .;
-    SORT(*)(.idata$5)
-    __IAT_end__ = .;
-    KEEP (SORT(*)(.idata$6))
-    KEEP (SORT(*)(.idata$7))
   }
   .endjunk BLOCK(__section_alignment__) :
   {
