@@ -17,9 +17,10 @@ bool isX86Image(const std::u16string& path) {
   bool x86 = false;
   if (ReadFile(h, dos, sizeof dos, &got, nullptr) && got == sizeof dos && dos[0] == 'M' &&
       dos[1] == 'Z') {
-    const LONG at = static_cast<LONG>(dos[60] | dos[61] << 8 | dos[62] << 16 |
-                                      static_cast<unsigned>(dos[63]) << 24);
-    x86 = SetFilePointer(h, at, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONG>(dos[60] | dos[61] << 8 | dos[62] << 16 |
+                                    static_cast<unsigned>(dos[63]) << 24);
+    x86 = SetFilePointerEx(h, at, nullptr, FILE_BEGIN) &&
           ReadFile(h, pe, sizeof pe, &got, nullptr) && got == sizeof pe && pe[0] == 'P' &&
           pe[1] == 'E' && pe[2] == 0 && pe[3] == 0 &&
           (pe[4] | pe[5] << 8) == IMAGE_FILE_MACHINE_I386;

@@ -4,6 +4,7 @@
 #include <wincrypt.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "archive.h"
 #include "exit_codes.h"
@@ -38,11 +39,11 @@ struct Text {
   int len = 0;
   bool ok = true;
   Text& operator<<(const wchar_t* part) {
-    const int n = lstrlenW(part);
+    const int n = static_cast<int>(wcslen(part));
     if (len + n >= kCap) {
       ok = false;
     } else {
-      lstrcpyW(s + len, part);
+      memcpy(s + len, part, (n + 1) * sizeof(wchar_t));
       len += n;
     }
     return *this;

@@ -172,7 +172,7 @@ bool createWindow(HINSTANCE instance, int show) {
 
   const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
   RECT r = {0, 0, look.scale.px(kClientWidthTwips), look.scale.px(kClientHeightTwips)};
-  AdjustWindowRect(&r, style, FALSE);
+  AdjustWindowRectEx(&r, style, FALSE, 0);
   const int width = r.right - r.left, height = r.bottom - r.top;
   run.wnd = CreateWindowExW(0, kClassName, L"(QAV)自解檔 v4.4.5  by ZO7", style,
                             (GetSystemMetrics(SM_CXSCREEN) - width) / 2,

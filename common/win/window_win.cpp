@@ -32,7 +32,9 @@ int windowDpi(HWND wnd) {
 }
 
 void placeTwips(HWND control, const TwipsRect& r, const Scale& s, bool repaint) {
-  MoveWindow(control, s.px(r.left), s.px(r.top), s.px(r.width), s.px(r.height), repaint);
+  // What MoveWindow does, through the call the programs import anyway.
+  SetWindowPos(control, nullptr, s.px(r.left), s.px(r.top), s.px(r.width), s.px(r.height),
+               SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
 }
 
 void sizeClientTwips(HWND wnd, int widthTwips, int heightTwips, const Scale& s) {
@@ -82,7 +84,7 @@ void drawTextBar(HDC dc, const RECT& r, double percent, const TextBarColours& c,
   const int left = (r.right - size.cx) / 2;
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, x < left ? c.textOnBack : c.textOnFill);
-  TextOutW(dc, left, textTop, w, static_cast<int>(text.size()));
+  ExtTextOutW(dc, left, textTop, 0, nullptr, w, static_cast<int>(text.size()), nullptr);
 }
 
 }  // namespace qav::win
