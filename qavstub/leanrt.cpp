@@ -47,3 +47,13 @@ extern "C" void __cxa_pure_virtual() { die(); }
 // The runtime's own version prints the fault to stderr, which the stub has
 // not got; defining it here keeps that version and its texts out (0.8 KB).
 extern "C" int __cdecl _matherr(struct _exception*) { return 0; }
+
+// The runtime's relocator patches data imported from DLLs by address, and
+// prints its faults to stderr through fwrite/vfprintf. The stub is linked with
+// --disable-auto-import, so no such patch can be made and its list is empty;
+// this version only makes sure of that (2.3 KB less code, three imports fewer).
+extern "C" char __RUNTIME_PSEUDO_RELOC_LIST__[];
+extern "C" char __RUNTIME_PSEUDO_RELOC_LIST_END__[];
+extern "C" void _pei386_runtime_relocator() {
+  if (__RUNTIME_PSEUDO_RELOC_LIST__ != __RUNTIME_PSEUDO_RELOC_LIST_END__) die();
+}
