@@ -836,7 +836,7 @@ TEST(Stub, ClosingTheWindowStopsTheRemainingSteps) {
     if (status.rfind(L"在桌面", 0) == 0) wd::close(window);
   });
   ASSERT_TRUE(watch.exitCode.has_value());
-  EXPECT_EQ(*watch.exitCode, 6u);
+  EXPECT_EQ(*watch.exitCode, static_cast<DWORD>(qavstub::kExitCancelled));
   EXPECT_TRUE(e2e::exists(e2e::specialFolder(CSIDL_DESKTOPDIRECTORY) + L"\\QAV stub closed.lnk"));
   EXPECT_FALSE(e2e::exists(e2e::specialFolder(CSIDL_STARTUP) + L"\\QAV stub closed.lnk"));
   EXPECT_FALSE(contains(watch.status, L"執行後置命令：recorder.exe"));
