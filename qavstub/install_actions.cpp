@@ -6,6 +6,7 @@
 #include "folders_win.h"
 #include "icons_win.h"
 #include "install_rules.h"
+#include "log.h"
 #include "pe_probe.h"
 #include "process_win.h"
 #include "resource.h"
@@ -24,12 +25,16 @@ void shortcut(bool wanted, qav::ItemKind kind, const char16_t* folderKey,
               const char16_t* caption, const std::u16string& iconLocation) {
   if (!wanted || run.cancelled) return;
   const qav::ArchiveHeader& h = run.header;
+  const std::u16string key = (run.allUsers ? u"AllUsers" : u"") + std::u16string(folderKey);
+  const std::u16string file = h.shortcutName + u".lnk";
   // The name becomes a file in the special folder: one that is not a plain
   // file name would put it elsewhere, so that shortcut fails instead.
-  const bool failed = !qav::isBareFileName(h.shortcutName + u".lnk") ||
-                      qav::win::建立捷徑(folderKey, h.shortcutName, run.target + h.mainProgram,
+  const bool failed = !qav::isBareFileName(file) ||
+                      qav::win::建立捷徑(key, h.shortcutName, run.target + h.mainProgram,
                                          run.target, iconLocation);
-  if (!failed) run.made.push_back({kind, h.shortcutName + u".lnk"});
+  note(failed ? qav::LogKind::Error : qav::LogKind::Shortcut, qav::win::GetSpecialFolder(key) + file,
+       failed ? u"not made" : u"");
+  if (!failed) run.made.push_back({kind, file});
   status(caption + std::u16string(failed ? u"失敗" : u"成功") + u"）。");
 }
 
@@ -40,6 +45,11 @@ void postCommand() {
   splitCommand(h.postCommand, program, parameters);
   qav::win::wait(0.2f);
   if (program.empty() || run.cancelled) return;
+  if (silent()) {
+    // Nothing may wait for a person, and the command may be a program that does.
+    note(qav::LogKind::Note, u"post-extract command not started: " + h.postCommand);
+    return;
+  }
   // Started by its full path: a name left to the shell's search could start a
   // file of that name beside the package (a download folder) instead.
   const std::u16string path = commandProgramPath(run.target, program);
@@ -75,7 +85,8 @@ void Regsvr32(const std::u16string& name) {
         nullptr, nullptr, W(system + u"\\regsvr32.exe"), W(parameters), W(run.target), SW_HIDE));
     ok = ok && r > 32;
   }
-  if (!ok) {
+  note(ok ? qav::LogKind::Register : qav::LogKind::Error, source, ok ? u"" : u"not registered");
+  if (!ok && !unattended()) {
     const std::u16string text = u"元件「" + name +
                                 u"」安裝失敗！\r\n可能是你的權限不足，請用 Administrator "
                                 u"身分豋入後再試一次。";

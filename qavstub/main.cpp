@@ -1,6 +1,7 @@
 // The installer stub: finds the archive behind its own image, shows one
 // progress window, restores the packed files and carries out the install
-// actions the header asks for, then ends by itself. It takes no arguments.
+// actions the header asks for, then ends by itself. Without arguments it asks
+// and shows; the switches of setup_cmdline.h run it unattended.
 #include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
@@ -15,6 +16,7 @@
 #include "folders_win.h"
 #include "install_actions.h"
 #include "install_rules.h"
+#include "log.h"
 #include "pathname.h"
 #include "process_win.h"
 #include "program_info_win.h"
@@ -37,6 +39,20 @@ namespace {
 using qav::win::W;
 
 qav::Engine engine;
+std::u16string argLine;  // the arguments it was started with
+
+// The local system account, which deployment tools run installs under: its
+// installs are for every user.
+bool runsAsSystem() {
+  HANDLE token;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  alignas(8) BYTE user[128];
+  DWORD n;
+  const bool system = GetTokenInformation(token, TokenUser, user, sizeof user, &n) &&
+                      IsWellKnownSid(reinterpret_cast<TOKEN_USER*>(user)->User.Sid, WinLocalSystemSid);
+  CloseHandle(token);
+  return system;
+}
 
 // Turns the restore's events into the status line and the bars, and keeps the
 // window alive between chunks. Closing the window stops the restore. The
@@ -60,13 +76,24 @@ class WindowProgress final : public qav::Progress {
   // denied): the user may close that program and try again, or stop the install.
   bool retry(const qav::EngineError& e) override {
     flush();
-    const std::u16string text =
-        u"無法寫入檔案「" + e.subject +
-        u"」，它可能正被其他程式使用，或是沒有存取權限。\r\n"
-        u"請關閉使用這個檔案的程式後按〔重試〕，或按〔取消〕停止安裝。";
-    if (MessageBoxW(run.wnd, W(text), L"系統詢問", MB_RETRYCANCEL | MB_ICONWARNING) == IDRETRY &&
-        !run.cancelled)
-      return true;
+    if (unattended()) {
+      // No one to ask: a program that holds the file may still end by itself.
+      const ULONGLONG now = GetTickCount64();
+      if (!firstRetry_) firstRetry_ = now;
+      if (now - firstRetry_ < 10000 && !run.cancelled) {
+        Sleep(500);
+        return true;
+      }
+      note(qav::LogKind::Error, e.subject, u"in use or access denied");
+    } else {
+      const std::u16string text =
+          u"無法寫入檔案「" + e.subject +
+          u"」，它可能正被其他程式使用，或是沒有存取權限。\r\n"
+          u"請關閉使用這個檔案的程式後按〔重試〕，或按〔取消〕停止安裝。";
+      if (MessageBoxW(run.wnd, W(text), L"系統詢問", MB_RETRYCANCEL | MB_ICONWARNING) == IDRETRY &&
+          !run.cancelled)
+        return true;
+    }
     stopped = true;
     return false;
   }
@@ -84,6 +111,7 @@ class WindowProgress final : public qav::Progress {
 
  private:
   ULONGLONG lastPump_ = GetTickCount64() - 1000;
+  ULONGLONG firstRetry_ = 0;
   qav::ProgressBacklog backlog_;
 };
 
@@ -166,8 +194,27 @@ int install() {
   setText(IDC_MSG1, u"正在安裝：" + qav::Get主檔名(run.ownPath) + u" 程式。");
   run.appName = qav::Get主檔名(h.mainProgram);
 
+  const bool setup = h.outputKind == qav::kInstallPackage;
+  if (!setup) {
+    if (!qav::parseSetupArgs(argLine, qav::SwitchSet::SelfExtractor).valid) {
+      engine.closeArchive();
+      note(qav::LogKind::Error, run.ownPath, u"a switch only an install package takes");
+      return kExitBadArguments;
+    }
+  }
   std::u16string base;  // the folder the target is made in
-  if (h.outputKind == qav::kInstallPackage && h.installUnderProgramFiles) {
+  if (!run.args.folder.empty()) {
+    wchar_t windows[MAX_PATH];
+    const UINT n = GetWindowsDirectoryW(windows, MAX_PATH);
+    if (qav::checkTargetFolder(run.args.folder, n && n < MAX_PATH ? qav::win::fromW(windows, n) : u"",
+                               run.target) != qav::TargetFolderProblem::None) {
+      engine.closeArchive();
+      run.target.clear();
+      failure(u"/D= 須是本機完整路徑，不可是磁碟根目錄或 Windows 資料夾：" + run.args.folder);
+      return kExitRefused;
+    }
+    base = run.target.substr(0, 2);
+  } else if (setup && h.installUnderProgramFiles) {
     const std::u16string folderName = h.installFolderName.empty() ? run.appName : h.installFolderName;
     if (!staysInside(folderName)) {
       engine.closeArchive();
@@ -175,15 +222,6 @@ int install() {
               u"」不是程式集資料夾之內的資料夾名稱，整個集裝檔不予處理。程式結束。");
       return kExitRefused;
     }
-    const std::u16string question = u"QAV 自動安裝程式，正要安裝軟體〔" + run.appName +
-                                    u"〕於程式集。\r\n同意這項安裝嗎？";
-    if (MessageBoxW(run.wnd, W(question), L"系統詢問",
-                    MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION) != IDYES)
-      return kExitDeclined;
-    if (run.cancelled) return kExitCancelled;
-    // Running copies of the program would keep their files locked.
-    qav::win::結束Win32程式(run.appName);
-    qav::win::wait(0.3f);
     base = programFilesFolder();
     if (base.empty()) {
       // A target without its folder would be taken from the current drive's root.
@@ -196,11 +234,29 @@ int install() {
     base = qav::Get磁碟名(run.ownPath) + qav::Get路徑名(run.ownPath);
     run.target = selfExtractTarget(run.ownPath);
   }
+  // One run at a time for an install folder (the uninstaller takes the same).
+  const HANDLE mutex = CreateMutexW(nullptr, FALSE, W(qav::runMutexName(run.target, run.allUsers)));
+  if (mutex && WaitForSingleObject(mutex, 0) == WAIT_TIMEOUT) {
+    engine.closeArchive();
+    note(qav::LogKind::Error, run.target, u"another install into this folder is running");
+    return kExitBusy;
+  }
+  if (setup && h.installUnderProgramFiles) {
+    const std::u16string question = u"QAV 自動安裝程式，正要安裝軟體〔" + run.appName +
+                                    u"〕於程式集。\r\n同意這項安裝嗎？";
+    if (!unattended() && MessageBoxW(run.wnd, W(question), L"系統詢問",
+                                     MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION) != IDYES)
+      return kExitDeclined;
+    if (run.cancelled) return kExitCancelled;
+    // Running copies of the program would keep their files locked.
+    qav::win::結束Win32程式(run.appName);
+    qav::win::wait(0.3f);
+  }
   // A junction or symbolic link standing where the folder should be would send
   // the files elsewhere: looked for before the folder is made, and after.
   const bool linked = reachesThroughLink(run.target, base);
   run.createdLevels = missingLevels(run.target, base);
-  if (!linked) makeTargetFolder(run.target);
+  if (!linked && makeTargetFolder(run.target)) note(qav::LogKind::Folder, run.target);
   setText(IDC_MSG2, run.target);
   if (linked || reachesThroughLink(run.target, base)) {
     engine.closeArchive();
@@ -219,6 +275,7 @@ int install() {
     failure(qav::describeEngineError(e) + u"程式結束。");
     return kExitFailed;
   }
+  for (const qav::ArchiveEntry& f : h.entries) note(qav::LogKind::File, run.target + f.name, u"", f.size);
   installSteps();
   return run.cancelled ? kExitCancelled : kExitDone;
 }
@@ -233,15 +290,39 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR cmdLine, int show) {
   UninstallerFile own;
   readUninstaller(run.ownPath, own);
   if (own.error.code != qav::RecordErrorCode::NotRecord) return uninstall(cmdLine, own);
-  // Anything dropped onto the package ends it at once: no window, nothing written.
-  if (cmdLine && *cmdLine) return kExitDone;
+  // Only the switches below; anything else ends it at once, nothing written.
+  // (A self-extractor's narrower set is checked once its header is read.)
+  argLine = qav::win::fromW(cmdLine ? cmdLine : L"");
+  run.args = qav::parseSetupArgs(argLine, qav::SwitchSet::InstallPackage);
+  if (!run.args.valid) return kExitBadArguments;
+  if (run.args.help) {
+    MessageBoxW(nullptr,
+                L"/S\t不顯示視窗，不詢問（/quiet /VERYSILENT）\r\n"
+                L"/P\t只顯示進度（/passive /SILENT）\r\n"
+                L"/D=資料夾\t安裝位置（/DIR=）\r\n"
+                L"/LOG=檔案\t記錄檔（/LOG：暫存資料夾）\r\n"
+                L"/ALLUSERS /CURRENTUSER\r\n"
+                L"結束碼：0 成功 1602 取消 1603 失敗 1618 執行中 1639 參數錯",
+                L"安裝參數", MB_OK | MB_ICONINFORMATION);
+    return kExitDone;
+  }
+  run.allUsers = run.args.scope == qav::SetupScope::AllUsers ||
+                 (run.args.scope == qav::SetupScope::AsPackaged && runsAsSystem());
+  if (run.args.log && !openLog(logPath(run.args.logFile), false)) {
+    if (!unattended()) failure(u"無法建立記錄檔。");
+    return kExitFailed;
+  }
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-  if (!createWindow(instance, show)) return kExitNoWindow;
-  MSG msg;
-  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
+  int code = kExitNoWindow;
+  if (createWindow(instance, silent() ? SW_HIDE : show)) {
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    code = run.exitCode;
   }
   CoUninitialize();
-  return run.exitCode;
+  noteExit(code);
+  return code;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "archive.h"
+#include "setup_cmdline.h"
 #include "uninstall_record.h"
 
 namespace qavstub {
@@ -23,6 +24,8 @@ struct Run {
   bool working = false;
   bool cancelled = false;  // the window was closed while working
   int exitCode = 0;
+  qav::SetupArgs args;     // the switches it was started with
+  bool allUsers = false;   // shortcuts and entry for all users (/ALLUSERS, or run as SYSTEM)
   // What the install did, for the uninstaller's record.
   uint8_t createdLevels = 0;  // of the target folder's levels, the ones it made
   std::u16string iconFile;    // the built-in icon written into the target folder
@@ -30,6 +33,10 @@ struct Run {
   std::vector<qav::RecordedItem> made;  // the shortcuts made, the components registered
 };
 extern Run run;
+
+// No question and no box: /S, /P and the like.
+inline bool unattended() { return run.args.mode != qav::SetupMode::Interactive; }
+inline bool silent() { return run.args.mode == qav::SetupMode::Silent; }
 
 // The whole run: reads the header, restores, carries out the install steps;
 // returns the exit code. Called once by the window when it is shown.

@@ -9,6 +9,7 @@
 #include "archive.h"
 #include "exit_codes.h"
 #include "folders_win.h"
+#include "log.h"
 #include "pe_probe.h"
 #include "pe_signature.h"
 #include "process_win.h"
@@ -65,6 +66,11 @@ struct Text {
 
 HKEY rootOf(bool perMachine) { return perMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER; }
 
+// The entry's key as the log names it.
+std::u16string entryName(const qav::UninstallRecord& r) {
+  return (r.perMachine ? u"HKLM\\" : u"HKCU\\") + qav::uninstallEntryKey(r.installFolder);
+}
+
 void deleteEntry(bool perMachine, const std::u16string& installFolder) {
   qav::win::deleteTree(rootOf(perMachine), qav::uninstallEntryKey(installFolder));
 }
@@ -120,12 +126,15 @@ void recordFile(qav::UninstallRecord& r, const std::u16string& name) {
   r.items.push_back(std::move(i));
 }
 
-// The entry in the list of installed programs: per machine when the install
-// went under the program-files folder and may write there, else per user.
+// The entry in the list of installed programs: per machine for an all-users
+// install, or when the install went under the program-files folder and may
+// write there (unless /CURRENTUSER), else per user.
 RegKey createEntry(qav::UninstallRecord& r, DWORD& disposition) {
   RegKey key;
-  for (const bool machine : {true, false}) {
-    if (machine && !run.header.installUnderProgramFiles) continue;
+  const bool wantMachine = run.allUsers || (run.header.installUnderProgramFiles &&
+                                            run.args.scope != qav::SetupScope::CurrentUser);
+  // Per machine falls back to per user, unless the install is for all users.
+  for (const bool machine : {wantMachine, run.allUsers}) {
     r.perMachine = machine;
     if (key.create(rootOf(machine), qav::uninstallEntryKey(r.installFolder), KEY_SET_VALUE,
                    &disposition) == ERROR_SUCCESS)
@@ -161,6 +170,7 @@ void fillEntry(const RegKey& key, const qav::UninstallRecord& r, uint64_t bytes)
     }
   } writer(key);
   qav::uninstallEntryValues(r, facts, writer);
+  note(qav::LogKind::Registry, entryName(r));
 }
 
 }  // namespace
@@ -192,6 +202,7 @@ void leaveUninstaller() {
   qav::UninstallRecord r;
   r.installFolder = run.target;
   r.createdLevels = run.createdLevels;
+  r.allUsers = run.allUsers;
   r.displayName = h.shortcutName.empty() ? run.appName : h.shortcutName;
   for (const qav::ArchiveEntry& e : h.entries) recordFile(r, e.name);
   if (!run.iconFile.empty()) recordFile(r, run.iconFile);
@@ -233,6 +244,8 @@ void leaveUninstaller() {
     key.close();
     deleteEntry(r.perMachine, r.installFolder);
   }
+  note(ok ? qav::LogKind::File : qav::LogKind::Error, fromW(path), ok ? u"" : u"uninstaller not written",
+       out.str().size());
   status(ok ? u"已建立解除安裝程式。" : u"無法建立解除安裝程式。");
 }
 
@@ -346,13 +359,13 @@ constexpr int kNotStarted = -1;
 // outcome) once it has done the work. The copy is opened delete-on-close and
 // the handle handed down, so the file goes when the copy ends; where that
 // cannot start, the copy is removed at the next restart.
-int runCopy(const UninstallerFile& own, const std::u16string& digest, bool quiet) {
+int runCopy(const UninstallerFile& own, const std::u16string& digest, bool quiet, const std::u16string& log) {
   wchar_t dir[MAX_PATH];
   const DWORD n = GetTempPathW(MAX_PATH, dir);
   if (n == 0 || n >= MAX_PATH || digest.empty()) return kNotStarted;
   Text copy, line;
   copy << dir << L"qavu" << GetCurrentProcessId() << L"_" << static_cast<DWORD>(GetTickCount64()) << L".exe";
-  line << L"\"" << copy.s << L"\" " << qav::copyArguments(GetCurrentProcessId(), digest, quiet);
+  line << L"\"" << copy.s << L"\" " << qav::copyArguments(GetCurrentProcessId(), digest, quiet, log);
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
   HANDLE readEnd = nullptr, writeEnd = nullptr;
   if (!copy.ok || !CreatePipe(&readEnd, &writeEnd, &sa, 0)) return kNotStarted;
@@ -392,7 +405,8 @@ int runCopy(const UninstallerFile& own, const std::u16string& digest, bool quiet
 bool itemPath(const qav::UninstallRecord& r, const qav::RecordedItem& i, Text& path) {
   constexpr const char16_t* kShortcutFolders[] = {u"Desktop", u"Programs", u"Startup"};
   if (i.kind >= qav::ItemKind::DesktopShortcut && i.kind <= qav::ItemKind::StartupShortcut) {
-    const std::u16string special = qav::win::GetSpecialFolder(kShortcutFolders[static_cast<int>(i.kind) - 1]);
+    const std::u16string special = qav::win::GetSpecialFolder(
+        (r.allUsers ? u"AllUsers" : u"") + std::u16string(kShortcutFolders[static_cast<int>(i.kind) - 1]));
     if (special.size() < 2) return false;
     path << special;
   } else {
@@ -448,10 +462,14 @@ void carryOut(const qav::UninstallRecord& r, const std::vector<qav::UninstallSte
         if (item) unregister(path);
         break;
       case qav::StepKind::RemoveShortcut:
-        if (item) removeFileOrLink(path);
-        break;
       case qav::StepKind::RemoveFile:
-        if (item && !removeFileOrLink(path)) inUse.push_back(r.items[s.item].name);
+        if (!item) break;
+        if (removeFileOrLink(path)) {
+          note(qav::LogKind::Removed, fromW(path));
+        } else if (s.kind == qav::StepKind::RemoveFile) {
+          note(qav::LogKind::Error, fromW(path), u"in use, not removed");
+          inUse.push_back(r.items[s.item].name);
+        }
         break;
       case qav::StepKind::RemoveUninstaller:
         if (!inUse.empty()) return;
@@ -472,6 +490,7 @@ void carryOut(const qav::UninstallRecord& r, const std::vector<qav::UninstallSte
         }
         break;
       case qav::StepKind::DeleteEntry:
+        note(qav::LogKind::Removed, entryName(r));
         deleteEntry(r.perMachine, r.installFolder);
         break;
     }
@@ -495,6 +514,7 @@ std::vector<std::u16string> namesIn(const std::u16string& installFolder) {
 }
 
 int refuse(bool quiet, const char16_t* text, int code) {
+  note(qav::LogKind::Error, run.ownPath, text);
   if (!quiet) MessageBoxW(nullptr, W(text), L"程式執行失敗", MB_OK | MB_ICONERROR);
   return code;
 }
@@ -504,8 +524,11 @@ constexpr char16_t kBadRecord[] =
 
 // The first process: checks that its record names its own folder, asks, and
 // lets a copy from the temporary folder do the work; returns the copy's outcome.
-int firstRun(const UninstallerFile& own, bool quiet) {
+int firstRun(const UninstallerFile& own, bool quiet, const std::u16string& log) {
   const qav::UninstallRecord& r = own.record;
+  // Not while an install into this folder (or another uninstall) runs.
+  const HANDLE mutex = CreateMutexW(nullptr, FALSE, W(qav::runMutexName(r.installFolder, r.allUsers)));
+  if (mutex && WaitForSingleObject(mutex, 0) == WAIT_TIMEOUT) return kExitBusy;
   Text folder;
   folder << run.ownPath;
   folder.toFolder();
@@ -518,8 +541,11 @@ int firstRun(const UninstallerFile& own, bool quiet) {
                     MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION) != IDYES)
       return kUninstallDeclined;
   }
-  const int outcome = runCopy(own, digestOf(own.bytes), quiet);
+  // The copy writes the log from here on, its exit code last.
+  closeLog();
+  const int outcome = runCopy(own, digestOf(own.bytes), quiet, log);
   if (outcome != kNotStarted) return outcome;
+  openLog(log, true);
   return refuse(quiet, u"無法啟動解除安裝程式的暫存複本，沒有移除任何東西。程式結束。", kUninstallFailed);
 }
 
@@ -548,9 +574,15 @@ int copyRun(const UninstallerFile& own, const qav::UninstallArgs& a) {
 int uninstall(const wchar_t* args, const UninstallerFile& own) {
   const qav::UninstallArgs a = qav::parseUninstallArgs(fromW(args ? args : L""));
   if (!a.valid) return kUninstallBadArguments;
+  // The copy is handed the full path; it adds to the log its starter began.
+  const std::u16string log = a.log ? (a.copy ? a.logFile : logPath(a.logFile)) : u"";
+  if (a.log && !openLog(log, a.copy)) return a.copy ? report(kUninstallFailed) : kUninstallFailed;
   // Only the copy answers on its standard output: the first process's is the caller's.
-  if (!own.error.ok()) return refuse(a.quiet, kBadRecord, a.copy ? report(kUninstallFailed) : kUninstallFailed);
-  return a.copy ? copyRun(own, a) : firstRun(own, a.quiet);
+  const int code = !own.error.ok() ? refuse(a.quiet, kBadRecord, a.copy ? report(kUninstallFailed) : kUninstallFailed)
+                   : a.copy        ? copyRun(own, a)
+                                   : firstRun(own, a.quiet, log);
+  noteExit(code);
+  return code;
 }
 
 }  // namespace qavstub

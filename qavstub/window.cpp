@@ -1,6 +1,7 @@
 #include "window.h"
 
 #include "bars.h"
+#include "log.h"
 #include "process_win.h"
 #include "resource.h"
 #include "stub.h"
@@ -199,7 +200,8 @@ void status(const std::u16string& text) {
 }
 
 void failure(const std::u16string& text) {
-  MessageBoxW(run.wnd, W(text), L"程式執行失敗", MB_OK | MB_ICONERROR);
+  note(qav::LogKind::Error, run.target.empty() ? run.ownPath : run.target, text.c_str());
+  if (!unattended()) MessageBoxW(run.wnd, W(text), L"程式執行失敗", MB_OK | MB_ICONERROR);
 }
 
 }  // namespace qavstub

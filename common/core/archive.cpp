@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <string_view>
-#include <unordered_set>
 
 #include <lzma.h>
 
@@ -28,11 +27,26 @@ ArchiveError encodeName(const std::u16string& name, std::string& bytes) {
 }
 
 // The first entry whose name an earlier entry already has; null when none.
+// A small open-addressing table of entry numbers over the upper-cased names:
+// the standard hash set would cost the installer stub about 2 KB.
 const ArchiveEntry* firstDuplicate(const std::vector<ArchiveEntry>& entries) {
-  std::unordered_set<std::u16string> seen;
-  seen.reserve(entries.size());
-  for (const ArchiveEntry& e : entries)
-    if (!seen.insert(upcaseName(e.name)).second) return &e;
+  std::vector<std::u16string> names;
+  names.reserve(entries.size());
+  size_t size = 16;
+  while (size < entries.size() * 2) size *= 2;
+  std::vector<uint32_t> slots(size, 0);  // entry number + 1; 0 is free
+  for (size_t k = 0; k < entries.size(); ++k) {
+    names.push_back(upcaseName(entries[k].name));
+    uint32_t h = 2166136261u;
+    for (char16_t c : names[k]) h = (h ^ c) * 16777619u;
+    for (size_t s = h & (size - 1);; s = (s + 1) & (size - 1)) {
+      if (!slots[s]) {
+        slots[s] = static_cast<uint32_t>(k + 1);
+        break;
+      }
+      if (names[slots[s] - 1] == names[k]) return &entries[k];
+    }
+  }
   return nullptr;
 }
 

@@ -1,34 +1,27 @@
 #include "uninstall_cmdline.h"
 
+#include <vector>
+
+#include "setup_cmdline.h"
 #include "uninstall_record.h"
 
 namespace qav {
-namespace {
-
-// The next blank-separated word from at on; empty at the end.
-std::u16string word(const std::u16string& s, size_t& at) {
-  while (at < s.size() && s[at] == u' ') ++at;
-  const size_t from = at;
-  while (at < s.size() && s[at] != u' ') ++at;
-  return s.substr(from, at - from);
-}
-
-}  // namespace
 
 UninstallArgs parseUninstallArgs(const std::u16string& args) {
   UninstallArgs a;
-  size_t at = 0;
-  std::u16string w = word(args, at);
-  if (samePath(w, u"/run")) {
-    const std::u16string pid = word(args, at);
+  std::vector<std::u16string> w;
+  if (!splitArguments(args, w)) return a;
+  size_t from = 0;
+  if (!w.empty() && samePath(w[0], u"/run")) {
+    if (w.size() < 3) return a;
     uint64_t n = 0;
-    for (char16_t c : pid) {
+    for (char16_t c : w[1]) {
       if (c < u'0' || c > u'9') return a;
       n = n * 10 + (c - u'0');
       if (n > 0xFFFFFFFFu) return a;
     }
-    std::u16string digest = word(args, at);
-    if (pid.empty() || digest.size() != kRecordDigestChars) return a;
+    std::u16string digest = w[2];
+    if (w[1].empty() || digest.size() != kRecordDigestChars) return a;
     for (char16_t& c : digest) {
       if (c >= u'A' && c <= u'F') c = static_cast<char16_t>(c + 32);
       if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'))) return a;
@@ -36,17 +29,18 @@ UninstallArgs parseUninstallArgs(const std::u16string& args) {
     a.copy = true;
     a.starter = static_cast<uint32_t>(n);
     a.digest = digest;
-    w = word(args, at);
+    from = 3;
   }
-  if (samePath(w, kQuietSwitch)) {
-    a.quiet = true;
-    w = word(args, at);
-  }
-  a.valid = w.empty();
+  const SetupArgs s = parseSetupWords(w, from, SwitchSet::Uninstaller);
+  a.valid = s.valid;
+  a.quiet = s.mode == SetupMode::Silent;
+  a.log = s.log;
+  a.logFile = s.logFile;
   return a;
 }
 
-std::u16string copyArguments(uint32_t starter, const std::u16string& digest, bool quiet) {
+std::u16string copyArguments(uint32_t starter, const std::u16string& digest, bool quiet,
+                             const std::u16string& logFile) {
   std::u16string pid;
   do {
     pid.insert(pid.begin(), static_cast<char16_t>(u'0' + starter % 10));
@@ -55,6 +49,7 @@ std::u16string copyArguments(uint32_t starter, const std::u16string& digest, boo
   std::u16string line = u"/run ";
   line.append(pid).append(u" ").append(digest);
   if (quiet) line.append(u" ").append(kQuietSwitch);
+  if (!logFile.empty()) line.append(u" \"/LOG=").append(logFile).append(u"\"");
   return line;
 }
 

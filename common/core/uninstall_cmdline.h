@@ -16,14 +16,18 @@ struct UninstallArgs {
   bool copy = false;          // "/run": the temporary copy the uninstaller started
   uint32_t starter = 0;       // the starting uninstaller's process id
   std::u16string digest;      // the record it checked, lower case
+  bool log = false;           // /LOG or /LOG=file
+  std::u16string logFile;     // empty with log: the default log file
 };
 
-// Reads the text after the program name: nothing, "/quiet", or
-// "/run <pid> <digest>" followed by nothing or "/quiet". Switches in any letter
-// case, separated by blanks; anything else is invalid.
+// Reads the text after the program name: optionally "/run <pid> <digest>",
+// then the silent switches (/quiet, /S, ...) and /LOG as an install package
+// reads them (setup_cmdline.h); anything else is invalid.
 UninstallArgs parseUninstallArgs(const std::u16string& args);
 
 // The copy's arguments that parseUninstallArgs reads back.
-std::u16string copyArguments(uint32_t starter, const std::u16string& digest, bool quiet);
+// logFile: the log the copy appends to, "" for none.
+std::u16string copyArguments(uint32_t starter, const std::u16string& digest, bool quiet,
+                             const std::u16string& logFile = {});
 
 }  // namespace qav

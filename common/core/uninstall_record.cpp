@@ -130,7 +130,7 @@ bool writeUninstallRecord(OutStream& out, const UninstallRecord& r) {
   w.number(0, 4);  // the body's length, once known
   w.text(r.installFolder);
   w.number(r.createdLevels, 1);
-  w.number(r.perMachine ? 1 : 0, 1);
+  w.number(r.allUsers ? 2 : r.perMachine ? 1 : 0, 1);
   w.text(r.displayName);
   w.count(r.items.size());
   for (const RecordedItem& i : r.items) {
@@ -162,7 +162,9 @@ RecordError readUninstallRecord(InStream& in, UninstallRecord& record) {
   UninstallRecord r;
   r.installFolder = c.text();
   r.createdLevels = static_cast<uint8_t>(c.number(1));
-  r.perMachine = c.number(1) != 0;
+  const uint64_t scope = c.number(1);
+  r.perMachine = scope != 0;
+  r.allUsers = scope == 2;
   r.displayName = c.text();
   // The count is bounded by the bytes left for the smallest item.
   const size_t n = static_cast<size_t>(c.number(2));

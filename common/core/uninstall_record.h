@@ -14,7 +14,8 @@
 //   body:
 //   2+2n   installFolder   text: absolute ("X:\..." or "\\server\share\..."), ends with "\"
 //   1      createdLevels   uint8: how many of the folder's last levels the install created
-//   1      perMachine      uint8: 1 = the Uninstall entry is under HKLM, 0 = HKCU
+//   1      perMachine      uint8: 1 = the Uninstall entry is under HKLM, 0 = HKCU;
+//                          2 = under HKLM and the shortcuts in the all-users folders
 //   2+2n   displayName     text
 //   2      item count N    uint16, then N times:
 //     1      kind          uint8: 0 file, 1 desktop / 2 programs-menu / 3 start-up
@@ -63,6 +64,7 @@ struct UninstallRecord {
   std::u16string installFolder;  // ends with "\"
   uint8_t createdLevels = 0;
   bool perMachine = false;
+  bool allUsers = false;  // the shortcuts are the all-users ones (then perMachine too)
   std::u16string displayName;
   std::vector<RecordedItem> items;
   bool operator==(const UninstallRecord&) const = default;

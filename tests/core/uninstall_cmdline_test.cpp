@@ -18,7 +18,8 @@ TEST(UninstallArgs, OnlyKnownSwitchesAreValid) {
       {u"/run 42 " + d, true, false, true, 42},
       {u"/run 4294967295 " + d + u" /quiet", true, true, true, 4294967295u},
       // Anything else is refused, never taken for a plain run.
-      {u"/S", false, false, false, 0},
+      {u"/S", true, true, false, 0},
+      {u"/S /quiet", false, true, false, 0},
       {u"/quiet /quiet", false, true, false, 0},
       {u"/quietly", false, false, false, 0},
       {u"x", false, false, false, 0},

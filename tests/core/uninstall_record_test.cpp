@@ -62,6 +62,16 @@ TEST(UninstallRecord, WriterAndReaderAgreeWithTheLayout) {
   UninstallRecord r;
   ASSERT_TRUE(read(signedCopy, r).ok());
   EXPECT_EQ(r, smallRecord());
+  // All-users shortcuts: 2 in the entry's byte, which an older reader takes for HKLM.
+  UninstallRecord all = smallRecord();
+  all.allUsers = true;
+  qav::StringOutStream allOut;
+  ASSERT_TRUE(qav::writeUninstallRecord(allOut, all));
+  std::string body = smallBody();
+  body[text(u"C:\\Program Files\\Kit\\").size() + 1] = 2;
+  EXPECT_EQ(allOut.str(), record(body));
+  ASSERT_TRUE(read(allOut.str(), r).ok());
+  EXPECT_EQ(r, all);
 }
 
 TEST(UninstallRecord, EveryCutIsRefusedAndNothingIsReplaced) {

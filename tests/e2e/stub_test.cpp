@@ -355,7 +355,7 @@ TEST(Stub, ContainerStartedWithAnArgumentEndsAtOnceWithoutWriting) {
   ASSERT_TRUE(stub.started());
   auto exitCode = stub.waitExit();
   ASSERT_TRUE(exitCode.has_value());
-  EXPECT_EQ(*exitCode, 0u);
+  EXPECT_EQ(*exitCode, static_cast<DWORD>(qavstub::kExitBadArguments));
   EXPECT_EQ(e2e::namesIn(work), std::vector<std::wstring>{L"tools_self.exe"});
 }
 
@@ -836,7 +836,7 @@ TEST(Stub, ClosingTheWindowStopsTheRemainingSteps) {
     if (status.rfind(L"在桌面", 0) == 0) wd::close(window);
   });
   ASSERT_TRUE(watch.exitCode.has_value());
-  EXPECT_EQ(*watch.exitCode, 6u);
+  EXPECT_EQ(*watch.exitCode, static_cast<DWORD>(qavstub::kExitCancelled));
   EXPECT_TRUE(e2e::exists(e2e::specialFolder(CSIDL_DESKTOPDIRECTORY) + L"\\QAV stub closed.lnk"));
   EXPECT_FALSE(e2e::exists(e2e::specialFolder(CSIDL_STARTUP) + L"\\QAV stub closed.lnk"));
   EXPECT_FALSE(contains(watch.status, L"執行後置命令：recorder.exe"));
@@ -1261,7 +1261,7 @@ TEST(Uninstall, SwitchesNeverSkipTheChecks) {
     DWORD exitCode;
   };
   const Case cases[] = {
-      {installed + kUninstaller, {L"/S"}, kUninstallBadArguments},
+      {installed + kUninstaller, {L"/S", L"/D=C:\\x"}, kUninstallBadArguments},
       {installed + kUninstaller, {L"/quiet", L"/x"}, kUninstallBadArguments},
       {installed + kUninstaller, {L"/run", L"0"}, kUninstallBadArguments},
       {elsewhere + kUninstaller, {L"/run", L"0", L"/quiet"}, kUninstallBadArguments},
@@ -1397,3 +1397,234 @@ TEST(Stub, DllSearchLeavesOutThePackagesFolder) {
   ASSERT_TRUE(wd::answerMessageBox(box->hwnd, IDNO));
   EXPECT_TRUE(stub.waitExit().has_value());
 }
+
+// ---- unattended runs ---------------------------------------------------------------
+
+namespace {
+
+constexpr DWORD kExitBusy = qavstub::kExitBusy;
+constexpr DWORD kExitFailure = qavstub::kExitFailed;
+constexpr DWORD kExitBadArguments = qavstub::kExitBadArguments;
+
+// The log's lines (UTF-8, CR LF).
+std::vector<std::wstring> logLines(const std::wstring& path) {
+  const std::string raw = e2e::readFile(path);
+  std::wstring text(raw.size(), L'\0');
+  text.resize(MultiByteToWideChar(CP_UTF8, 0, raw.data(), static_cast<int>(raw.size()), text.data(),
+                                  static_cast<int>(text.size())));
+  std::vector<std::wstring> lines;
+  for (size_t from = 0, to; (to = text.find(L"\r\n", from)) != std::wstring::npos; from = to + 2)
+    lines.push_back(text.substr(from, to - from));
+  return lines;
+}
+bool logHas(const std::vector<std::wstring>& lines, const std::wstring& start) {
+  for (const auto& l : lines)
+    if (l.rfind(start, 0) == 0) return true;
+  return false;
+}
+std::string joined(const std::vector<std::wstring>& lines) {
+  std::string all;
+  for (const auto& l : lines) all += wd::narrow(l) + "\n";
+  return all;
+}
+
+// Runs the program with the switches to its end, with no one at the screen:
+// a box, or with /S a visible window, fails the test.
+DWORD runUnattended(const std::wstring& program, const std::vector<std::wstring>& args) {
+  wd::Process p = start(program, args);
+  std::optional<DWORD> code;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!(code = p.waitExit(wd::Millis{100})) && std::chrono::steady_clock::now() < end) {
+    EXPECT_FALSE(wd::findMessageBox(p.pid())) << wd::describeWindows();
+    wd::WindowQuery q;
+    q.match = wd::Match::Prefix;
+    q.className = L"QAVStubWindow";
+    q.pid = p.pid();
+    const HWND w = wd::findWindow(q);
+    EXPECT_FALSE(args[0] == L"/S" && w && IsWindowVisible(w)) << "a window showed";
+  }
+  EXPECT_TRUE(code) << "it did not end";
+  return code.value_or(STILL_ACTIVE);
+}
+
+// An administrator's script: /S with /D= (a folder with a blank) and /LOG=. No
+// question although the package goes under the program-files folder, no
+// post-extract command; the files, shortcuts and entry, a log naming every
+// file. Then the uninstaller refuses a switch it does not know, and with /S
+// removes everything.
+TEST(Unattended, SilentInstallAndUninstallAsAScriptWould) {
+  const std::wstring work = e2e::freshFolder(kWork, L"silent");
+  const std::wstring installed = work + L"Silent Tool\\", log = work + L"install.log";
+  const std::wstring key = uninstallKey(installed), name = L"QAV silent";
+  InstallCleanup cleanup{{installed}, {}, {name}};
+  removeShortcuts(name);
+  RegDeleteKeyW(HKEY_LOCAL_MACHINE, key.c_str());
+  qav::ArchiveHeader header = setupHeader(u"recorder.exe");
+  header.desktopShortcut = header.programsMenuShortcut = true;
+  header.shortcutName = e2e::U(name);
+  header.postCommand = u"recorder.exe";
+  const std::vector<e2e::Item> items = {fixture(L"recorder.exe", STUB_RECORDER), {L"說明.txt", "readme", {}}};
+  const std::wstring package = writeContainer(work + L"tool_setup.exe", header, items);
+
+  EXPECT_EQ(runUnattended(package, {L"/S", L"/LOG=" + log, L"/D=" + installed}), 0u);
+  for (const e2e::Item& i : items) EXPECT_TRUE(e2e::readFile(installed + i.name) == i.data) << wd::narrow(i.name);
+  for (int csidl : {CSIDL_DESKTOPDIRECTORY, CSIDL_PROGRAMS})
+    EXPECT_EQ(e2e::shortcutTarget(e2e::specialFolder(csidl) + L"\\" + name + L".lnk"), installed + L"recorder.exe");
+  EXPECT_EQ(e2e::regString(HKEY_LOCAL_MACHINE, key, L"InstallLocation"), installed);
+  Sleep(500);
+  EXPECT_FALSE(e2e::exists(installed + L"recorded.txt")) << "the post-extract command ran";
+  const std::vector<std::wstring> lines = logLines(log);
+  for (const e2e::Item& i : items)
+    EXPECT_TRUE(logHas(lines, L"file " + installed + i.name + L" (" + std::to_wstring(i.data.size()) + L" bytes)"))
+        << joined(lines);
+  for (const wchar_t* start : {L"folder ", L"shortcut ", L"registry HKLM\\", L"note post-extract"})
+    EXPECT_TRUE(logHas(lines, start)) << wd::narrow(start) << "\n" << joined(lines);
+  EXPECT_TRUE(logHas(lines, L"file " + installed + kUninstaller));
+  EXPECT_EQ(lines.empty() ? L"" : lines.back(), L"exit 0");
+
+  EXPECT_EQ(runUnattended(installed + kUninstaller, {L"/S", L"/LOGFILE"}), kUninstallBadArguments);
+  EXPECT_TRUE(e2e::exists(installed + L"recorder.exe"));
+  EXPECT_TRUE(e2e::regString(HKEY_LOCAL_MACHINE, key, L"InstallLocation"));
+
+  const std::wstring ulog = work + L"uninstall.log";
+  EXPECT_EQ(runUnattended(installed + kUninstaller, {L"/S", L"/LOG=" + ulog}), 0u);
+  EXPECT_TRUE(wd::waitUntil([&] { return !e2e::exists(installed); }));
+  for (int csidl : {CSIDL_DESKTOPDIRECTORY, CSIDL_PROGRAMS})
+    EXPECT_FALSE(e2e::exists(e2e::specialFolder(csidl) + L"\\" + name + L".lnk"));
+  EXPECT_FALSE(e2e::regString(HKEY_LOCAL_MACHINE, key, L"InstallLocation"));
+  // The uninstaller's copy ends the log, after the first process has ended.
+  std::vector<std::wstring> ulines;
+  EXPECT_TRUE(wd::waitUntil([&] {
+    ulines = logLines(ulog);
+    return !ulines.empty() && ulines.back() == L"exit 0";
+  })) << joined(ulines);
+  EXPECT_TRUE(logHas(ulines, L"removed " + installed + L"說明.txt")) << joined(ulines);
+  EXPECT_TRUE(logHas(ulines, L"removed HKLM\\")) << joined(ulines);
+}
+
+// A folder the installer refuses, or a switch it does not know: its exit code
+// and nothing written but the log, which says why.
+TEST(Unattended, RefusedFolderOrSwitchWritesNothing) {
+  const std::wstring work = e2e::freshFolder(kWork, L"refused");
+  wchar_t windows[MAX_PATH];
+  GetWindowsDirectoryW(windows, MAX_PATH);
+  const std::wstring package =
+      writeContainer(work + L"tool_setup.exe", setupHeader(u"a.txt"), {{L"a.txt", "a", {}}});
+  const std::wstring log = work + L"r.log";
+  const struct {
+    std::wstring arg;
+    DWORD code;
+  } cases[] = {
+      {L"/D=tool", kExitFailure},
+      {L"/D=C:\\", kExitFailure},
+      {L"/D=\\\\server\\share\\tool", kExitFailure},
+      {L"/D=" + work + L"a\\..\\b", kExitFailure},
+      {L"/D=" + std::wstring(windows) + L"\\tool", kExitFailure},
+      {L"/X", kExitBadArguments},
+      {L"/S", kExitBadArguments},  // twice
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(wd::narrow(c.arg));
+    EXPECT_EQ(runUnattended(package, {L"/S", L"/LOG=" + log, c.arg}), c.code);
+    if (c.code == kExitFailure) {
+      const std::vector<std::wstring> lines = logLines(log);
+      EXPECT_TRUE(logHas(lines, L"error ") && lines.back() == L"exit 1603") << joined(lines);
+      DeleteFileW(log.c_str());
+    }
+    EXPECT_EQ(e2e::namesIn(work), std::vector<std::wstring>{L"tool_setup.exe"});
+  }
+  EXPECT_FALSE(e2e::exists(std::wstring(windows) + L"\\tool"));
+}
+
+// While one run holds the install folder's mutex a second one ends with 1618
+// and writes nothing; a file held open by another program fails a silent
+// reinstall with 1603 once retried, named in the log, the earlier install whole.
+TEST(Unattended, BusyFolderAndFileInUse) {
+  const std::wstring work = e2e::freshFolder(kWork, L"busy");
+  const std::wstring installed = work + L"out\\";
+  qav::ArchiveHeader header = setupHeader(u"a.txt");
+  header.installUnderProgramFiles = false;
+  const std::wstring first =
+      writeContainer(work + L"v1_setup.exe", header, {{L"a.txt", "first", {}}, {L"b.txt", "b1", {}}});
+  const std::wstring second =
+      writeContainer(work + L"v2_setup.exe", header, {{L"a.txt", "second", {}}, {L"b.txt", "b2", {}}});
+  {
+    const std::u16string mutexName = qav::runMutexName(e2e::U(installed), false);
+    const HANDLE held = CreateMutexW(nullptr, TRUE, reinterpret_cast<const wchar_t*>(mutexName.c_str()));
+    ASSERT_TRUE(held);
+    EXPECT_EQ(runUnattended(first, {L"/S", L"/D=" + installed}), kExitBusy);
+    EXPECT_FALSE(e2e::exists(installed));
+    CloseHandle(held);
+  }
+  ASSERT_EQ(runUnattended(first, {L"/S", L"/D=" + installed}), 0u);
+  const HANDLE open =
+      CreateFileW((installed + L"b.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(open, INVALID_HANDLE_VALUE);
+  const std::wstring log = work + L"v2.log";
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(runUnattended(second, {L"/S", L"/LOG=" + log, L"/D=" + installed}), kExitFailure);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << "not retried";
+  CloseHandle(open);
+  EXPECT_EQ(e2e::readFile(installed + L"b.txt"), "b1");
+  EXPECT_TRUE(e2e::exists(installed + kUninstaller));
+  const std::vector<std::wstring> lines = logLines(log);
+  EXPECT_TRUE(logHas(lines, L"error " + installed + L"b.txt: ")) << joined(lines);
+  EXPECT_EQ(lines.empty() ? L"" : lines.back(), L"exit 1603");
+  for (const std::wstring& n : e2e::namesIn(installed))
+    EXPECT_EQ(n.find(L".tmp"), std::wstring::npos) << wd::narrow(n);
+  RegDeleteKeyW(HKEY_CURRENT_USER, uninstallKey(installed).c_str());
+}
+
+// /ALLUSERS: the shortcuts in the all-users folders and the entry under HKLM,
+// even beside the package; the uninstaller removes those same ones.
+TEST(Unattended, AllUsersShortcutsAndEntry) {
+  const std::wstring work = e2e::freshFolder(kWork, L"allusers");
+  const std::wstring installed = work + L"all\\", name = L"QAV all users";
+  const std::wstring key = uninstallKey(installed);
+  qav::ArchiveHeader header = setupHeader(u"a.txt");
+  header.installUnderProgramFiles = false;
+  header.desktopShortcut = header.programsMenuShortcut = header.startWithWindows = true;
+  header.shortcutName = e2e::U(name);
+  const std::wstring package = writeContainer(work + L"all_setup.exe", header, {{L"a.txt", "a", {}}});
+  ASSERT_EQ(runUnattended(package, {L"/S", L"/ALLUSERS", L"/D=" + installed}), 0u);
+  const int common[] = {CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_COMMON_PROGRAMS, CSIDL_COMMON_STARTUP};
+  for (int csidl : common)
+    EXPECT_EQ(e2e::shortcutTarget(e2e::specialFolder(csidl) + L"\\" + name + L".lnk"), installed + L"a.txt")
+        << csidl;
+  for (const ShortcutFolder& f : kShortcutFolders)
+    EXPECT_FALSE(e2e::exists(e2e::specialFolder(f.csidl) + L"\\" + name + L".lnk")) << wd::narrow(f.key);
+  EXPECT_EQ(e2e::regString(HKEY_LOCAL_MACHINE, key, L"InstallLocation"), installed);
+  EXPECT_FALSE(e2e::regString(HKEY_CURRENT_USER, key, L"InstallLocation"));
+
+  EXPECT_EQ(runUnattended(installed + kUninstaller, {L"/quiet"}), 0u);
+  EXPECT_TRUE(wd::waitUntil([&] { return !e2e::exists(installed); }));
+  for (int csidl : common)
+    EXPECT_FALSE(e2e::exists(e2e::specialFolder(csidl) + L"\\" + name + L".lnk")) << csidl;
+  EXPECT_FALSE(e2e::regString(HKEY_LOCAL_MACHINE, key, L"InstallLocation"));
+}
+
+// /? shows the switches in a box and ends with 0; a self-extracting file
+// takes /S /D= and refuses an install package's switch.
+TEST(Unattended, HelpBoxAndSelfExtractor) {
+  const std::wstring work = e2e::freshFolder(kWork, L"help");
+  const std::wstring package =
+      writeContainer(work + L"tool_setup.exe", setupHeader(u"a.txt"), {{L"a.txt", "a", {}}});
+  wd::Process p = start(package, {L"/?"});
+  auto box = expectBox(p, L"安裝參數");
+  ASSERT_TRUE(box);
+  for (const wchar_t* s : {L"/S", L"/P", L"/D=", L"/LOG=", L"/ALLUSERS", L"/CURRENTUSER", L"1618", L"1639"})
+    EXPECT_NE(box->text.find(s), std::wstring::npos) << wd::narrow(s);
+  ASSERT_TRUE(wd::answerMessageBox(box->hwnd, IDOK));
+  EXPECT_EQ(p.waitExit(), 0u);
+
+  const std::wstring self =
+      writeContainer(work + L"tools_self.exe", selfHeader(), {{L"a.txt", "a", {}}, {L"b.txt", "b", {}}});
+  const std::wstring out = work + L"out\\";
+  EXPECT_EQ(runUnattended(self, {L"/S", L"/ALLUSERS"}), kExitBadArguments);
+  EXPECT_EQ(runUnattended(self, {L"/S", L"/D=" + out}), 0u);
+  EXPECT_EQ(e2e::readFile(out + L"a.txt"), "a");
+  EXPECT_EQ(e2e::readFile(out + L"b.txt"), "b");
+  EXPECT_FALSE(e2e::exists(work + L"tools_self"));
+}
+
+}  // namespace

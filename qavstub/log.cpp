@@ -1,0 +1,57 @@
+#include "log.h"
+
+#include <windows.h>
+
+#include "stub.h"
+#include "text_win.h"
+
+namespace qavstub {
+namespace {
+
+using qav::win::W;
+
+HANDLE logFile = INVALID_HANDLE_VALUE;
+
+}  // namespace
+
+std::u16string logPath(const std::u16string& file) {
+  wchar_t buf[MAX_PATH];
+  DWORD n;
+  if (file.empty()) {
+    n = GetTempPathW(MAX_PATH, buf);
+    return n && n < MAX_PATH ? qav::win::fromW(buf, n) + qav::defaultLogName(run.ownPath) : u"";
+  }
+  n = GetFullPathNameW(W(file), MAX_PATH, buf, nullptr);
+  return n && n < MAX_PATH ? qav::win::fromW(buf, n) : u"";
+}
+
+bool openLog(const std::u16string& path, bool append) {
+  // A link at the log's name would have the (perhaps elevated) run write
+  // wherever it points.
+  const DWORD a = GetFileAttributesW(W(path));
+  if (path.empty() || (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT))) return false;
+  // Appending, the uninstaller's two processes take turns.
+  logFile = CreateFileW(W(path), append ? FILE_APPEND_DATA : GENERIC_WRITE,
+                        FILE_SHARE_READ | (append ? FILE_SHARE_WRITE : 0), nullptr,
+                        append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  return logFile != INVALID_HANDLE_VALUE;
+}
+
+void closeLog() {
+  if (logFile != INVALID_HANDLE_VALUE) CloseHandle(logFile);
+  logFile = INVALID_HANDLE_VALUE;
+}
+
+void note(qav::LogKind kind, const std::u16string& subject, const char16_t* detail, uint64_t number) {
+  if (logFile == INVALID_HANDLE_VALUE) return;
+  const std::u16string line = qav::logLine(kind, subject, detail, number);
+  std::string utf8(line.size() * 3, '\0');
+  const int n = WideCharToMultiByte(CP_UTF8, 0, W(line), static_cast<int>(line.size()), utf8.data(),
+                                    static_cast<int>(utf8.size()), nullptr, nullptr);
+  DWORD written;
+  WriteFile(logFile, utf8.data(), static_cast<DWORD>(n), &written, nullptr);
+}
+
+void noteExit(int code) { note(qav::LogKind::Exit, {}, nullptr, static_cast<uint64_t>(code)); }
+
+}  // namespace qavstub
