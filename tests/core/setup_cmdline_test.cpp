@@ -109,7 +109,9 @@ TEST(SetupArgs, FolderMustBeAPlainLocalFolderOutsideWindows) {
     SCOPED_TRACE(narrow(c.folder));
     std::u16string target;
     EXPECT_EQ(qav::checkTargetFolder(c.folder, u"C:\\Windows\\", target), c.problem);
-    if (c.problem == P::None) EXPECT_EQ(target, c.target);
+    if (c.problem == P::None) {
+      EXPECT_EQ(target, c.target);
+    }
   }
 }
 
