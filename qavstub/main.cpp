@@ -266,7 +266,25 @@ int install() {
   }
 
   WindowProgress progress;
-  e = engine.restore(h, run.target, qav::RestoreMode::Overwrite, qav::kChunkBytes, &progress);
+  // Every old file the install replaces must be free before the first one is:
+  // one found in use half-way would leave old and new files mixed.
+  for (const qav::ArchiveEntry& f : h.entries) {
+    qav::EngineError busy;
+    busy.code = qav::EngineErrorCode::CreateFailed;
+    busy.subject = run.target + f.name;
+    for (;;) {
+      qav::win::ScopedHandle probe(CreateFileW(W(busy.subject), DELETE, 0, nullptr, OPEN_EXISTING,
+                                               FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+      const DWORD why = GetLastError();
+      if (probe || why == ERROR_FILE_NOT_FOUND || why == ERROR_PATH_NOT_FOUND) break;
+      if (!progress.retry(busy)) break;
+    }
+    if (progress.stopped) break;
+  }
+  if (progress.stopped)
+    engine.closeArchive();
+  else
+    e = engine.restore(h, run.target, qav::RestoreMode::Overwrite, qav::kChunkBytes, &progress);
   progress.flush();
   if (run.cancelled) return kExitCancelled;
   if (progress.stopped) return kExitFailed;  // the user has chosen; no second message

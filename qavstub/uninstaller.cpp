@@ -506,8 +506,9 @@ std::vector<std::u16string> namesIn(const std::u16string& installFolder) {
   const ScopedFind find(pattern.ok ? FindFirstFileW(pattern, &d) : INVALID_HANDLE_VALUE);
   if (find) {
     do {
-      if (lstrcmpW(d.cFileName, L".") && lstrcmpW(d.cFileName, L".."))
-        names.push_back(fromW(d.cFileName));
+      // Exactly "." and "..": a locale-aware comparison may ignore characters.
+      std::u16string name = fromW(d.cFileName);
+      if (name != u"." && name != u"..") names.push_back(std::move(name));
     } while (FindNextFileW(find.get(), &d));
   }
   return names;

@@ -99,11 +99,12 @@ TEST(Programs, StubRunsWithAnArchiveWrittenOverItsLastByte) {
 
 TEST(Programs, StubGivenAnyArgumentEndsAtOnce) {
 #ifdef QAVSTUB_EXE
+  // A file dropped on it is no switch of its: an invalid command line, nothing done.
   wd::Process run = wd::Process::start(wd::windowsPath(QAVSTUB_EXE), {L"C:\\dropped.txt"});
   ASSERT_TRUE(run.started()) << wd::narrow(run.error());
   auto exitCode = run.waitExit();
   ASSERT_TRUE(exitCode.has_value());
-  EXPECT_EQ(*exitCode, 0u);
+  EXPECT_EQ(*exitCode, 1639u);
 #else
   GTEST_SKIP() << "target qavstub is not built";
 #endif

@@ -450,7 +450,8 @@ TEST(Stub, DamagedOrHostileContainerStopsBeforeWritingAnything) {
 // program, so no shortcut is made and the post-extract command does not run.
 // A target file that cannot be written (here a folder stands at its name; a
 // running program holding it open is the common case) is asked about: Retry
-// tries again, Cancel stops with no later step and no second message.
+// tries again, Cancel stops with no later step and no second message. The
+// question comes before any file is written, so a cancelled run changes none.
 TEST(Stub, FileThatCannotBeWrittenIsRetriedOrStopsEverything) {
   for (const bool retry : {false, true}) {
     SCOPED_TRACE(retry ? "retry" : "cancel");
@@ -490,7 +491,8 @@ TEST(Stub, FileThatCannotBeWrittenIsRetriedOrStopsEverything) {
     ASSERT_TRUE(exitCode.has_value());
     EXPECT_EQ(*exitCode, retry ? 0u : static_cast<DWORD>(qavstub::kExitFailed));
     EXPECT_FALSE(wd::findMessageBox(stub.pid()));
-    EXPECT_TRUE(e2e::exists(target + L"recorder.exe")) << "the file before it is restored";
+    // Every file is checked before the first is written: Cancel leaves none.
+    EXPECT_EQ(e2e::exists(target + L"recorder.exe"), retry);
     const std::wstring shortcut =
         e2e::specialFolder(CSIDL_DESKTOPDIRECTORY) + L"\\QAV stub failed.lnk";
     if (retry) {
@@ -1566,6 +1568,7 @@ TEST(Unattended, BusyFolderAndFileInUse) {
   EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << "not retried";
   CloseHandle(open);
   EXPECT_EQ(e2e::readFile(installed + L"b.txt"), "b1");
+  EXPECT_EQ(e2e::readFile(installed + L"a.txt"), "first") << "a file before the busy one was replaced";
   EXPECT_TRUE(e2e::exists(installed + kUninstaller));
   const std::vector<std::wstring> lines = logLines(log);
   EXPECT_TRUE(logHas(lines, L"error " + installed + L"b.txt: ")) << joined(lines);
