@@ -4,13 +4,15 @@
 
 #include "stub.h"
 #include "text_win.h"
+#include "utf8.h"
+#include "window_win.h"
 
 namespace qavstub {
 namespace {
 
 using qav::win::W;
 
-HANDLE logFile = INVALID_HANDLE_VALUE;
+qav::win::ScopedHandle logFile;
 
 }  // namespace
 
@@ -31,25 +33,19 @@ bool openLog(const std::u16string& path, bool append) {
   const DWORD a = GetFileAttributesW(W(path));
   if (path.empty() || (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT))) return false;
   // Appending, the uninstaller's two processes take turns.
-  logFile = CreateFileW(W(path), append ? FILE_APPEND_DATA : GENERIC_WRITE,
+  logFile.reset(CreateFileW(W(path), append ? FILE_APPEND_DATA : GENERIC_WRITE,
                         FILE_SHARE_READ | (append ? FILE_SHARE_WRITE : 0), nullptr,
-                        append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  return logFile != INVALID_HANDLE_VALUE;
+                        append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  return static_cast<bool>(logFile);
 }
 
-void closeLog() {
-  if (logFile != INVALID_HANDLE_VALUE) CloseHandle(logFile);
-  logFile = INVALID_HANDLE_VALUE;
-}
+void closeLog() { logFile.reset(); }
 
 void note(qav::LogKind kind, const std::u16string& subject, const char16_t* detail, uint64_t number) {
-  if (logFile == INVALID_HANDLE_VALUE) return;
-  const std::u16string line = qav::logLine(kind, subject, detail, number);
-  std::string utf8(line.size() * 3, '\0');
-  const int n = WideCharToMultiByte(CP_UTF8, 0, W(line), static_cast<int>(line.size()), utf8.data(),
-                                    static_cast<int>(utf8.size()), nullptr, nullptr);
+  if (!logFile) return;
+  const std::string utf8 = qav::toUtf8(qav::logLine(kind, subject, detail, number));
   DWORD written;
-  WriteFile(logFile, utf8.data(), static_cast<DWORD>(n), &written, nullptr);
+  WriteFile(logFile, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
 }
 
 void noteExit(int code) { note(qav::LogKind::Exit, {}, nullptr, static_cast<uint64_t>(code)); }

@@ -44,15 +44,23 @@ std::u16string argLine;  // the arguments it was started with
 // The local system account, which deployment tools run installs under: its
 // installs are for every user.
 bool runsAsSystem() {
-  HANDLE token;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  qav::win::ScopedHandle token;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, token.put())) return false;
   alignas(8) BYTE user[128];
   DWORD n;
-  const bool system = GetTokenInformation(token, TokenUser, user, sizeof user, &n) &&
-                      IsWellKnownSid(reinterpret_cast<TOKEN_USER*>(user)->User.Sid, WinLocalSystemSid);
-  CloseHandle(token);
-  return system;
+  return GetTokenInformation(token, TokenUser, user, sizeof user, &n) &&
+         IsWellKnownSid(reinterpret_cast<TOKEN_USER*>(user)->User.Sid, WinLocalSystemSid);
 }
+
+}  // namespace
+
+bool holdRunMutex(const std::u16string& installFolder, bool allUsers) {
+  // Never closed: the process holds it until it ends.
+  const HANDLE mutex = CreateMutexW(nullptr, FALSE, W(qav::runMutexName(installFolder, allUsers)));
+  return !(mutex && WaitForSingleObject(mutex, 0) == WAIT_TIMEOUT);
+}
+
+namespace {
 
 // Turns the restore's events into the status line and the bars, and keeps the
 // window alive between chunks. Closing the window stops the restore. The
@@ -235,8 +243,7 @@ int install() {
     run.target = selfExtractTarget(run.ownPath);
   }
   // One run at a time for an install folder (the uninstaller takes the same).
-  const HANDLE mutex = CreateMutexW(nullptr, FALSE, W(qav::runMutexName(run.target, run.allUsers)));
-  if (mutex && WaitForSingleObject(mutex, 0) == WAIT_TIMEOUT) {
+  if (!holdRunMutex(run.target, run.allUsers)) {
     engine.closeArchive();
     note(qav::LogKind::Error, run.target, u"another install into this folder is running");
     return kExitBusy;

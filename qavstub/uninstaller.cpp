@@ -528,8 +528,7 @@ constexpr char16_t kBadRecord[] =
 int firstRun(const UninstallerFile& own, bool quiet, const std::u16string& log) {
   const qav::UninstallRecord& r = own.record;
   // Not while an install into this folder (or another uninstall) runs.
-  const HANDLE mutex = CreateMutexW(nullptr, FALSE, W(qav::runMutexName(r.installFolder, r.allUsers)));
-  if (mutex && WaitForSingleObject(mutex, 0) == WAIT_TIMEOUT) return kExitBusy;
+  if (!holdRunMutex(r.installFolder, r.allUsers)) return kExitBusy;
   Text folder;
   folder << run.ownPath;
   folder.toFolder();

@@ -3,6 +3,7 @@
 #include "install_folder.h"
 #include "pathname.h"
 #include "uninstall_record.h"
+#include "version.h"
 
 namespace qav {
 namespace {
@@ -148,11 +149,7 @@ std::u16string logLine(LogKind kind, const std::u16string& subject, const char16
   std::u16string line = kWords[static_cast<int>(kind)] + subject;
   if (detail && *detail) (line += kind == LogKind::Error ? u": " : u" ") += detail;
   if (kind == LogKind::File || kind == LogKind::Exit) {
-    std::u16string n;
-    do {
-      n.insert(n.begin(), static_cast<char16_t>(u'0' + number % 10));
-      number /= 10;
-    } while (number);
+    const std::u16string n = decimal(static_cast<int64_t>(number));
     line += kind == LogKind::Exit ? n : u" (" + n + u" bytes)";
   }
   return line + u"\r\n";

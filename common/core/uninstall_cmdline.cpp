@@ -4,6 +4,7 @@
 
 #include "setup_cmdline.h"
 #include "uninstall_record.h"
+#include "version.h"
 
 namespace qav {
 
@@ -41,13 +42,8 @@ UninstallArgs parseUninstallArgs(const std::u16string& args) {
 
 std::u16string copyArguments(uint32_t starter, const std::u16string& digest, bool quiet,
                              const std::u16string& logFile) {
-  std::u16string pid;
-  do {
-    pid.insert(pid.begin(), static_cast<char16_t>(u'0' + starter % 10));
-    starter /= 10;
-  } while (starter);
   std::u16string line = u"/run ";
-  line.append(pid).append(u" ").append(digest);
+  line.append(decimal(starter)).append(u" ").append(digest);
   if (quiet) line.append(u" ").append(kQuietSwitch);
   if (!logFile.empty()) line.append(u" \"/LOG=").append(logFile).append(u"\"");
   return line;
