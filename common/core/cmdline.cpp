@@ -1,5 +1,7 @@
 #include "cmdline.h"
 
+#include "filelist.h"
+
 #include <vector>
 
 namespace qav {
@@ -54,14 +56,15 @@ CommandLineAction ShapeCommandLine(const std::u16string& list) {
     return action;
   }
   action.kind = CommandLineAction::Kind::Pack;
-  const size_t lastSlash = paths[0].rfind(u'\\');
-  if (lastSlash != std::u16string::npos) action.selection = paths[0].substr(0, lastSlash + 1);
-  for (const std::u16string& p : paths) {
-    const size_t slash = p.rfind(u'\\');
-    action.selection += u'\0';
-    action.selection += slash == std::u16string::npos ? p : p.substr(slash + 1);
-  }
+  action.selection = selectionOfPaths(paths);
   return action;
+}
+
+void packWhenFolder(CommandLineAction& action, PathKind kindOfPath) {
+  if (action.kind != CommandLineAction::Kind::Restore || kindOfPath != PathKind::Folder) return;
+  action.kind = CommandLineAction::Kind::Pack;
+  action.selection = selectionOfPaths({action.archivePath});
+  action.archivePath.clear();
 }
 
 }  // namespace qav

@@ -3,6 +3,8 @@
 #pragma once
 #include <string>
 
+#include "file_system.h"
+
 namespace qav {
 
 // Turns the command-line text after the program name into one comma-separated
@@ -29,5 +31,9 @@ struct CommandLineAction {
 // or doubled commas -- name no file and are dropped. One path left: restore it;
 // two or more: pack them, all taken from the folder of the first; none: nothing.
 CommandLineAction ShapeCommandLine(const std::u16string& list);
+
+// The one path SendTo hands over may be a folder: that packs its tree instead
+// of restoring. `kindOfPath` is what the path is on disk.
+void packWhenFolder(CommandLineAction& action, PathKind kindOfPath);
 
 }  // namespace qav

@@ -33,6 +33,20 @@ class LongPath {
 
 LongPath w(const std::u16string& s) { return LongPath(s); }
 
+}  // namespace
+
+std::u16string win32Path(const std::u16string& path) {
+  return reinterpret_cast<const char16_t*>(static_cast<const wchar_t*>(w(path)));
+}
+
+PathKind pathKindOf(DWORD a) {
+  if (a == INVALID_FILE_ATTRIBUTES) return PathKind::None;
+  if (a & FILE_ATTRIBUTE_REPARSE_POINT) return PathKind::Link;
+  return (a & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::Folder : PathKind::File;
+}
+
+namespace {
+
 FsResult lastError() {
   switch (GetLastError()) {
     case ERROR_FILE_NOT_FOUND:
@@ -162,10 +176,7 @@ class Win32FileSystem final : public FileSystem {
   }
 
   PathKind kind(const std::u16string& path) override {
-    const DWORD a = GetFileAttributesW(w(path));
-    if (a == INVALID_FILE_ATTRIBUTES) return PathKind::None;
-    if (a & FILE_ATTRIBUTE_REPARSE_POINT) return PathKind::Link;
-    return (a & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::Folder : PathKind::File;
+    return pathKindOf(GetFileAttributesW(w(path)));
   }
 
   FsResult makeFolder(const std::u16string& path) override {

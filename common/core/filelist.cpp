@@ -33,4 +33,37 @@ std::u16string defaultOutputName(const std::u16string& firstName) {
   return dot == std::u16string::npos ? firstName : firstName.substr(0, dot);
 }
 
+std::u16string selectionOfPaths(const std::vector<std::u16string>& paths) {
+  std::u16string selection;
+  if (paths.empty()) return selection;
+  const size_t lastSlash = paths[0].rfind(u'\\');
+  if (lastSlash != std::u16string::npos) selection = paths[0].substr(0, lastSlash + 1);
+  for (const std::u16string& p : paths) {
+    const size_t slash = p.rfind(u'\\');
+    selection += u'\0';
+    selection += slash == std::u16string::npos ? p : p.substr(slash + 1);
+  }
+  return selection;
+}
+
+PackPlan planPack(const Selection& selection, const std::vector<PathKind>& kinds) {
+  PackPlan plan;
+  plan.root = plan.outputFolder = selection.folder;
+  for (size_t i = 0; i < selection.names.size() && i < kinds.size(); ++i) {
+    if (kinds[i] == PathKind::Link && plan.link.empty()) plan.link = selection.names[i];
+    plan.items.push_back({selection.names[i], kinds[i] == PathKind::Folder});
+  }
+  if (plan.items.empty()) return plan;
+  if (plan.items.size() == 1 && plan.items[0].folder) {
+    plan.root += plan.items[0].name + u"\\";
+    plan.defaultBaseName = plan.items[0].name;
+    plan.items[0].name.clear();
+  } else {
+    // A folder's name has no extension to drop.
+    plan.defaultBaseName = plan.items[0].folder ? plan.items[0].name
+                                                : defaultOutputName(plan.items[0].name);
+  }
+  return plan;
+}
+
 }  // namespace qav

@@ -78,7 +78,8 @@ void SetupState::open(const SetupInputs& in) {
   }
   compressChosen_ = false;
   nameBox = in.defaultBaseName + 取回USER副檔名();
-  const std::u16string target = in.sourceFolder + nameBox;
+  const std::u16string target =
+      (in.outputFolder.empty() ? in.sourceFolder : in.outputFolder) + nameBox;
   targetDrive = Get磁碟名(target);
   targetFolder = Get路徑名(target);
   folderLine = targetDrive + targetFolder;
@@ -136,7 +137,9 @@ void SetupState::leaveNameBox() { 確定目標檔(nameBox); }
 
 void SetupState::clickFile(int index) {
   if (index < 0 || index >= static_cast<int>(files.size())) return;
-  nameBox = files[static_cast<size_t>(index)];
+  // A file deep in a tree proposes its name, not its folders under the target.
+  const std::u16string& file = files[static_cast<size_t>(index)];
+  nameBox = leafOf(file);
   確定目標檔(nameBox);
 }
 

@@ -28,10 +28,13 @@ class SetupPlatform {
 };
 
 struct SetupInputs {
-  std::vector<std::u16string> names;  // bare names of the packed files, in package order
+  // The packed files (no folder entries), in package order: bare names, or
+  // paths relative to `sourceFolder` ("bin\\app.exe") for a folder tree.
+  std::vector<std::u16string> names;
   std::u16string sourceFolder;        // their folder, ending in "\"
   std::u16string defaultBaseName;     // first name without its last extension
   std::u16string installPathSetting;  // the stored install folder text, "" when none
+  std::u16string outputFolder;        // where the archive is proposed; "" = sourceFolder
 };
 
 

@@ -62,6 +62,26 @@ TEST(ShapeCommandLine, OnePathIsRestored) {
   }
 }
 
+// SendTo with one folder packs it; one file (or nothing there) is still restored.
+TEST(ShapeCommandLine, OneFolderIsPacked) {
+  using K = qav::PathKind;
+  for (K kind : {K::Folder, K::File, K::None, K::Link}) {
+    CommandLineAction a = ShapeCommandLine(u"C:\\Users\\x\\App");
+    qav::packWhenFolder(a, kind);
+    if (kind == K::Folder) {
+      EXPECT_EQ(a.kind, CommandLineAction::Kind::Pack);
+      EXPECT_EQ(a.selection, std::u16string(u"C:\\Users\\x\\\0App", 15));
+    } else {
+      EXPECT_EQ(a.kind, CommandLineAction::Kind::Restore);
+      EXPECT_EQ(a.archivePath, u"C:\\Users\\x\\App");
+    }
+  }
+  CommandLineAction pack = ShapeCommandLine(u"C:\\a,C:\\b");
+  const CommandLineAction before = pack;
+  qav::packWhenFolder(pack, K::Folder);  // only the one-path restore changes
+  EXPECT_EQ(pack.selection, before.selection);
+}
+
 TEST(ShapeCommandLine, SeveralPathsArePackedFromTheFirstFolder) {
   using namespace std::string_literals;
   const struct {

@@ -42,7 +42,7 @@ class Setup : public ::testing::Test {
                    std::u16string setting = u"") {
     // Every opening starts from a fresh dialog.
     current = std::make_unique<SetupState>(platform);
-    current->open({std::move(names), u"C:\\data\\", std::move(base), std::move(setting)});
+    current->open({std::move(names), u"C:\\data\\", std::move(base), std::move(setting), u""});
     return *current;
   }
   SetupState& state() { return *current; }
@@ -453,6 +453,53 @@ TEST_F(Setup, CompressBoxFollowsTheKindUntilClicked) {
     s.applyTo(h);
     EXPECT_EQ(h.compressed, step.ticked);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A folder tree: programs and icons are found at any depth and kept by their
+// relative paths; what the header gets names them the same way; a click on a
+// deep file proposes its own name in the target folder, not its folders.
+TEST_F(Setup, TreeFilesByRelativePath) {
+  platform.counts[u"C:\\data\\bin\\tool.exe"] = 3;
+  platform.counts[u"C:\\data\\res\\app.ico"] = 1;
+  SetupState& s = open({u"bin\\tool.exe", u"lib\\comp.dll", u"res\\app.ico", u"bin.d\\readme",
+                        u"setup\\run.cmd", u"x.exe\\notes.txt"},
+                       u"App");
+  EXPECT_EQ(s.mainPrograms, (std::vector<std::u16string>{u"bin\\tool.exe", u"setup\\run.cmd"}));
+  EXPECT_EQ(s.postCommands, s.mainPrograms);
+  EXPECT_EQ(s.iconSources,
+            (std::vector<std::u16string>{u"bin\\tool.exe", u"lib\\comp.dll", u"res\\app.ico"}));
+  EXPECT_EQ(s.countLabel, u"（共 6 個檔案）");
+  EXPECT_EQ(s.shortcutName, u"tool的捷徑");
+  EXPECT_EQ(s.iconFile, u"C:\\data\\bin\\tool.exe");
+  EXPECT_EQ(s.iconCount, 3);
+
+  s.chooseKind(2);
+  s.selectIconSource(2);
+  EXPECT_EQ(s.iconFile, u"C:\\data\\res\\app.ico");
+  s.installFolder = u"";
+  EXPECT_EQ(s.installFolderUsed(), u"tool");
+  s.postCommand = u"setup\\run.cmd";
+  qav::ArchiveHeader h;
+  s.applyTo(h);
+  EXPECT_EQ(h.mainProgram, u"bin\\tool.exe");
+  EXPECT_EQ(h.shortcutIcon, u"res\\app.ico");
+  EXPECT_EQ(h.postCommand, u"setup\\run.cmd");
+
+  s.clickFile(0);
+  EXPECT_EQ(s.folderLine, u"C:\\data\\");
+  EXPECT_EQ(s.nameBox, u"tool_setup.exe");
+}
+
+// One folder packed alone: the archive is proposed beside it, not inside it.
+TEST_F(Setup, OutputFolderApartFromTheTree) {
+  auto state = std::make_unique<SetupState>(platform);
+  state->open({{u"bin\\tool.exe"}, u"C:\\data\\App\\", u"App", u"", u"C:\\data\\"});
+  EXPECT_EQ(state->folderLine, u"C:\\data\\");
+  EXPECT_EQ(state->outputPath(), u"C:\\data\\App_qav.qav");
 }
 
 }  // namespace
