@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "filelist.h"
+#include "tree_walk_win.h"
 #include "mdlMain.h"
 #include "pathname.h"
 #include "program_info_win.h"
@@ -178,7 +179,28 @@ bool MainWindow::onInit() {
   label(IDC_OUTPUT, u"", SS_NOTIFY | SS_EDITCONTROL);  // long paths wrap onto the second line
   addControl(L"EDIT", IDC_EMAIL, kEmailAddress, WS_VISIBLE | ES_READONLY | ES_AUTOHSCROLL);
   layout();
+  DragAcceptFiles(hwnd(), TRUE);  // files and folders dropped on the window are packed
   return true;
+}
+
+bool MainWindow::onMessage(UINT msg, WPARAM wp, LPARAM, LRESULT& result) {
+  if (msg != WM_DROPFILES) return false;
+  packDropped(reinterpret_cast<HDROP>(wp));
+  result = 0;
+  return true;
+}
+
+void MainWindow::packDropped(HDROP drop) {
+  std::vector<std::u16string> paths;
+  const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+  for (UINT i = 0; i < count; ++i) {
+    std::wstring path(DragQueryFileW(drop, i, nullptr, 0) + 1, L'\0');
+    path.resize(DragQueryFileW(drop, i, path.data(), static_cast<UINT>(path.size())));
+    if (!path.empty()) paths.push_back(win::fromW(path.c_str(), path.size()));
+  }
+  DragFinish(drop);
+  if (busy_ || paths.empty()) return;
+  if (設定檔案資料(selectionOfPaths(paths)) > 0) 儲存檔案();
 }
 
 void MainWindow::layout() {
@@ -252,6 +274,9 @@ void MainWindow::onCommand(int id, int code, HWND) {
   switch (id) {
     case IDM_PACK:
       if (!busy_) pickAndPack();
+      break;
+    case IDM_PACK_FOLDER:
+      if (!busy_) pickFolderAndPack();
       break;
     case IDM_RESTORE:
       if (!busy_) pickAndRestore();
@@ -388,14 +413,28 @@ void MainWindow::setBusy(bool busy) {
 int MainWindow::設定檔案資料(const std::u16string& selectionText) {
   Selection selection = parseSelection(selectionText);
   if (selection.names.empty()) return 0;
-  const std::u16string sourceFolder = selection.folder;
-  win::SaveProgramSetting(u"Dialog", u"打包資料夾", sourceFolder);
-  const std::u16string defaultBaseName = defaultOutputName(selection.names.front());
+  FileSystem& fs = platformFileSystem();
+  std::vector<PathKind> kinds;
+  for (const std::u16string& name : selection.names) kinds.push_back(fs.kind(selection.folder + name));
+  const PackPlan plan = planPack(selection, kinds);
+  if (!plan.link.empty()) {
+    showError(describeWalkError({WalkProblem::Link, plan.link, {}}));
+    return 0;
+  }
+  win::SaveProgramSetting(u"Dialog", u"打包資料夾", selection.folder);
 
   std::vector<ArchiveEntry> entries;
-  entries.reserve(selection.names.size());
-  for (const std::u16string& name : selection.names) {
-    std::u16string path = sourceFolder + name;
+  win::Win32FolderLister lister;
+  for (const PackPlan::Item& item : plan.items) {
+    if (item.folder) {
+      const WalkError error = appendTree(lister, plan.root, item.name, entries);
+      if (!error.ok()) {
+        showError(describeWalkError(error));
+        return 0;
+      }
+      continue;
+    }
+    std::u16string path = plan.root + item.name;
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExW(W(path), GetFileExInfoStandard, &data) ||
         (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -407,18 +446,24 @@ int MainWindow::設定檔案資料(const std::u16string& selectionText) {
       return static_cast<uint64_t>(t.dwHighDateTime) << 32 | t.dwLowDateTime;
     };
     uint64_t size = static_cast<uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
-    ArchiveError error = appendEntry(entries, name, size, time(data.ftLastAccessTime),
+    ArchiveError error = appendEntry(entries, item.name, size, time(data.ftLastAccessTime),
                                      time(data.ftLastWriteTime));
     if (!error.ok()) {
       showError(describeArchiveError(error));
       return 0;
     }
   }
+  if (entries.empty()) {
+    // A container holds at least one entry.
+    showError(u"資料夾「" + plan.root + u"」是空的，沒有可以打包的內容。");
+    return 0;
+  }
   // The settings of the last confirmed dialog stay for the next one.
   list_.header.entries = std::move(entries);
   stampProgram(list_.header);
-  list_.sourceFolder = sourceFolder;
-  list_.defaultBaseName = defaultBaseName;
+  list_.sourceFolder = plan.root;
+  list_.outputFolder = plan.outputFolder;
+  list_.defaultBaseName = plan.defaultBaseName;
   return static_cast<int>(list_.header.entries.size());
 }
 
@@ -427,7 +472,8 @@ void MainWindow::儲存檔案() {
   // The dialog has closed before the pack starts, so that only the main
   // window shows its progress.
   std::optional<PackRequest> request =
-      ShowQAVSetup(hwnd(), backColour_, list_.header, list_.sourceFolder, list_.defaultBaseName);
+      ShowQAVSetup(hwnd(), backColour_, list_.header, list_.sourceFolder, list_.outputFolder,
+                   list_.defaultBaseName);
   if (!request) return;
   list_.header = std::move(request->header);
   存成集裝檔(request->outputPath, kChunkKB);
@@ -483,7 +529,7 @@ void MainWindow::還原檔案(const std::u16string& archivePath, int chunkKB) {
       return;
     }
   } else {
-    std::u16string title = u"這是 QAV 合併檔案包，內有 " + decimal(header.entries.size()) +
+    std::u16string title = u"這是 QAV 合併檔案包，內有 " + decimal(fileCount(header.entries)) +
                            u" 個檔案，\r\n請選擇要另存資料夾，或按〔取消〕使用原資料夾。";
     // The desktop as the root, the new dialog style with a box to type a path.
     target = win::BrowseFolder(hwnd(), title, 0, BIF_NEWDIALOGSTYLE | BIF_EDITBOX);
@@ -501,6 +547,9 @@ void MainWindow::還原檔案(const std::u16string& archivePath, int chunkKB) {
   setBusy(false);
   if (error.ok()) {
     setText(IDC_OUTPUT, target);
+  } else if (error.code == EngineErrorCode::TargetBlocked) {
+    // Nothing was written: say what stands in the way.
+    showError(describeEngineError(error));
   } else if (error.code != EngineErrorCode::Cancelled) {
     showError(kRestoreFailed);
   }
@@ -515,6 +564,21 @@ void MainWindow::pickAndPack() {
       hwnd(), u"請選取要合併的檔案：", u"所有檔案(*.*)|*.*", folder, true);
   if (selection.empty()) return;
   if (設定檔案資料(selection) > 0) 儲存檔案();
+}
+
+void MainWindow::pickFolderAndPack() {
+  // Inert for a run started with arguments, as picking files is.
+  if (!win::commandLineArguments().empty()) return;
+  std::u16string folder = win::PickFolder(
+      hwnd(), u"請選取要打包的資料夾（包含其中所有子資料夾及檔案）：",
+      win::GetProgramSetting(u"Dialog", u"打包資料夾", u""));
+  if (folder.empty()) return;
+  if (folder.size() <= 3) {  // "C:\": a drive is not packed as a whole
+    showError(u"請選取磁碟機之下的資料夾，無法打包整個磁碟機。");
+    return;
+  }
+  folder.pop_back();  // the folder as one selected name in its parent
+  if (設定檔案資料(folder) > 0) 儲存檔案();
 }
 
 void MainWindow::pickAndRestore() {

@@ -3,6 +3,7 @@
 // into a header of its own and leaves the file list as it is.
 #pragma once
 #include <windows.h>
+#include <shellapi.h>
 
 #include <memory>
 #include <string>
@@ -16,10 +17,12 @@ namespace qav::app {
 class frm_工具_版本更新;
 
 // The files the next pack writes: their header (with the last confirmed
-// settings), the folder they are in and the proposed output name.
+// settings), the folder their paths are relative to, where the archive is
+// proposed and under which name.
 struct FileList {
   ArchiveHeader header;
   std::u16string sourceFolder;
+  std::u16string outputFolder;
   std::u16string defaultBaseName;
 };
 
@@ -33,8 +36,9 @@ class MainWindow final : public win::WindowBase {
   bool create(HINSTANCE instance);
 
   // Builds the entry table from "folder NUL name1 NUL name2 ..." or one full
-  // path; returns the number of files, 0 when a file could not be listed (the
-  // user has been told which).
+  // path; a named folder brings its whole tree (one folder alone: what it
+  // holds). Returns the number of entries, 0 when something could not be
+  // listed or is a link (the user has been told which).
   int 設定檔案資料(const std::u16string& selection);
   // Opens the package settings and packs from there.
   void 儲存檔案();
@@ -74,6 +78,9 @@ class MainWindow final : public win::WindowBase {
   static DWORD WINAPI tieIntoShell(void* productName);
   void layout();
   void pickAndPack();
+  void pickFolderAndPack();
+  void packDropped(HDROP drop);
+  bool onMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
   void pickAndRestore();
   void openOutputLocation();
   void setBusy(bool busy);

@@ -418,11 +418,15 @@ void SetupDialog::sync() {
 std::optional<PackRequest> ShowQAVSetup(HWND owner, COLORREF background,
                                         const ArchiveHeader& header,
                                         const std::u16string& sourceFolder,
+                                        const std::u16string& outputFolder,
                                         const std::u16string& defaultBaseName) {
   SetupInputs inputs;
   inputs.sourceFolder = sourceFolder;
+  inputs.outputFolder = outputFolder;
   inputs.defaultBaseName = defaultBaseName;
-  for (const ArchiveEntry& entry : header.entries) inputs.names.push_back(entry.name);
+  // Files only: a folder named "x.exe" is no program to start.
+  for (const ArchiveEntry& entry : header.entries)
+    if (!entry.folder) inputs.names.push_back(entry.name);
 
   SetupDialog dialog(background, header, inputs);
   dialog.writeIconFiles();

@@ -19,13 +19,15 @@ struct PackRequest {
 };
 
 // Shows the dialog modally over owner (whose icon it takes) in the given
-// background colour, for the files listed in `header`. On "確定" it has stored
+// background colour, for the files listed in `header` (relative to
+// sourceFolder), proposing the archive in outputFolder. On "確定" it has stored
 // the install folder text and returns the request: the caller packs next.
 // Cancel or the close box: nothing, and nothing has changed. The temporary
 // default-icon files exist only while the dialog is open.
 std::optional<PackRequest> ShowQAVSetup(HWND owner, COLORREF background,
                                         const ArchiveHeader& header,
                                         const std::u16string& sourceFolder,
+                                        const std::u16string& outputFolder,
                                         const std::u16string& defaultBaseName);
 
 }  // namespace qav::app

@@ -1,6 +1,7 @@
 #include "mdlMain.h"
 
 #include "cmdline.h"
+#include "file_system.h"
 #include "frmQAVMain.h"
 #include "program_info_win.h"
 #include "process_win.h"
@@ -32,6 +33,9 @@ const ProgramValues& program() {
 
 void HandleCommandLine(MainWindow& main, const std::u16string& list) {
   CommandLineAction action = ShapeCommandLine(list);
+  // SendTo with one folder: pack its tree rather than read it as an archive.
+  if (action.kind == CommandLineAction::Kind::Restore)
+    packWhenFolder(action, platformFileSystem().kind(action.archivePath));
   if (action.kind == CommandLineAction::Kind::Pack) {
     ShowWindow(main.hwnd(), SW_SHOW);
     if (main.設定檔案資料(action.selection) > 0) main.儲存檔案();

@@ -11,7 +11,8 @@
 #define IDI_ARCHIVE 107
 
 // Menu commands of the main window
-#define IDM_PACK 40001     // 打包檔案(&M)
+#define IDM_PACK 40001     // 打包檔案(&M) > 選取檔案
+#define IDM_PACK_FOLDER 40006  // 打包檔案(&M) > 選取資料夾: a whole folder tree
 #define IDM_RESTORE 40002  // 還原檔案(&S)
 #define IDM_ABOUT 40003    // 說明(&H)
 #define IDM_UPDATE 40004   // 版本升級(&U)

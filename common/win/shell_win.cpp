@@ -127,6 +127,41 @@ std::u16string BrowseFolder(HWND owner, const std::u16string& title, int rootCsi
   return result;
 }
 
+std::u16string PickFolder(HWND owner, const std::u16string& title,
+                          const std::u16string& initialFolder) {
+  ComScope com;
+  IFileOpenDialog* dialog = nullptr;
+  FILEOPENDIALOGOPTIONS options = 0;
+  if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
+                              IID_PPV_ARGS(&dialog))) ||
+      FAILED(dialog->GetOptions(&options)) ||
+      FAILED(dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM |
+                                FOS_PATHMUSTEXIST))) {
+    release(dialog);
+    return BrowseFolder(owner, title, 0, BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE | BIF_EDITBOX);
+  }
+  dialog->SetTitle(W(title));
+  IShellItem* start = nullptr;
+  if (!initialFolder.empty() &&
+      SUCCEEDED(SHCreateItemFromParsingName(W(initialFolder), nullptr, IID_PPV_ARGS(&start)))) {
+    dialog->SetFolder(start);
+    release(start);
+  }
+  std::u16string result;
+  IShellItem* chosen = nullptr;
+  if (SUCCEEDED(dialog->Show(owner)) && SUCCEEDED(dialog->GetResult(&chosen))) {
+    wchar_t* path = nullptr;
+    if (SUCCEEDED(chosen->GetDisplayName(SIGDN_FILESYSPATH, &path)) && path) {
+      result = fromW(path);
+      CoTaskMemFree(path);
+    }
+    release(chosen);
+  }
+  release(dialog);
+  if (!result.empty() && result.back() != u'\\') result += u'\\';
+  return result;
+}
+
 void RaiseWindow(HWND window) {
   SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 }

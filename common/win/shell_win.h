@@ -32,6 +32,14 @@ bool 建立捷徑(const std::u16string& folderKey, const std::u16string& shortcu
 // the root does not exist, or the chosen item is not a file-system folder.
 std::u16string BrowseFolder(HWND owner, const std::u16string& title, int rootCsidl, UINT flags);
 
+// Asks for one folder, modal to owner, starting in initialFolder when it
+// exists: the system's item dialog picking folders, or where the system has
+// none, BrowseFolder rooted at the desktop. Returns the folder followed by
+// "\", or "" when the user cancels or picks something that is no
+// file-system folder.
+std::u16string PickFolder(HWND owner, const std::u16string& title,
+                          const std::u16string& initialFolder);
+
 // Puts the window at the top of the z-order without moving or resizing it.
 void RaiseWindow(HWND window);
 

@@ -626,6 +626,101 @@ TEST(SetupDialog, DefaultIconsGoToTheUsersFolderWhenTheProgramFolderIsShut) {
 
 }  // namespace
 
+namespace {
+
+// One folder handed over by SendTo: its whole tree is packed (parents first,
+// each folder sorted, empty folders too, a name outside cp950), the list shows
+// the files by relative path, and the archive goes beside the folder. The
+// container read back by the core shows the tree. Restored by qav.exe, the
+// tree comes back in the archive's own folder; a file already there moves
+// aside as "(old-1)".
+TEST(SetupDialog, FolderSentToPacksItsTreeAndRestoresIt) {
+  // Where a user keeps a project: the README's picture of the tree comes from here.
+  const std::wstring root = e2e::freshFolder(L"C:\\users\\mei", L"Projects");
+  const std::wstring app = root + L"記帳小幫手\\";
+  for (const wchar_t* f : {L"", L"bin", L"bin\\sub", L"data", L"docs"})
+    ASSERT_TRUE(CreateDirectoryW((app + f).c_str(), nullptr)) << wd::narrow(f);
+  const std::vector<e2e::Item> files = {
+      {L"bin\\sub\\deep.txt", "deep", {132000000000000001, 132100000000000002}},
+      {L"bin\\tool.exe", e2e::bytes(70000, 3), {131000000000000003, 131100000000000004}},
+      {L"docs\\\u00dcber caf\u00e9 說明.txt", "說明", {130000000000000005, 130100000000000006}},
+      {L"readme.txt", "", {129000000000000007, 129100000000000008}},
+  };
+  for (const e2e::Item& f : files) {
+    ASSERT_TRUE(e2e::writeFile(app + f.name, f.data));
+    ASSERT_TRUE(e2e::setTimes(app + f.name, f.times));
+  }
+
+  QavRun run = openDialog({root + L"記帳小幫手"});
+  ASSERT_TRUE(run.dialog);
+  std::vector<std::wstring> names;
+  for (const e2e::Item& f : files) names.push_back(f.name);
+  EXPECT_EQ(items(run[IDC_LIST_FILES], false), names);
+  EXPECT_EQ(run.text(IDC_LBL_COUNT), L"（共 4 個檔案）");
+  EXPECT_EQ(run.text(IDC_TXT_PATH), root);
+  EXPECT_EQ(run.text(IDC_CMB_NAME), L"記帳小幫手_qav.qav");
+  EXPECT_EQ(items(run[IDC_CMB_MAINPROGRAM], true), std::vector<std::wstring>{L"bin\\tool.exe"});
+  run.settle();
+  EXPECT_TRUE(wd::saveScreenshot(kShots + L"\\qav_tree.png"));
+  ASSERT_TRUE(wd::click(run.dialog, IDOK));
+  ASSERT_TRUE(run.waitPacked(4)) << wd::narrow(wd::text(wd::control(run.main, IDC_LABEL1)));
+  closeMain(run);
+
+  const std::wstring archive = root + L"記帳小幫手_qav.qav";
+  auto header = headerOf(archive);
+  ASSERT_TRUE(header) << "the core cannot read " << wd::narrow(archive);
+  EXPECT_TRUE(header->tree);
+  struct Row {
+    std::wstring name;
+    bool folder;
+    uint64_t size, write;
+    bool operator==(const Row&) const = default;
+  };
+  std::vector<Row> table;
+  for (const qav::ArchiveEntry& e : header->entries)
+    table.push_back({Wd(e.name), e.folder, e.size, e.writeTime});
+  const std::vector<Row> expected = {
+      {L"bin", true, 0, 0},
+      {L"bin\\sub", true, 0, 0},
+      {files[0].name, false, 4, files[0].times.write},
+      {files[1].name, false, 70000, files[1].times.write},
+      {L"data", true, 0, 0},
+      {L"docs", true, 0, 0},
+      {files[2].name, false, files[2].data.size(), files[2].times.write},
+      {files[3].name, false, 0, files[3].times.write},
+  };
+  ASSERT_EQ(table.size(), expected.size());
+  for (size_t i = 0; i < table.size(); ++i) {
+    SCOPED_TRACE(wd::narrow(expected[i].name));
+    EXPECT_EQ(table[i].name, expected[i].name);
+    EXPECT_EQ(table[i].folder, expected[i].folder);
+    EXPECT_EQ(table[i].size, expected[i].size);
+    if (!expected[i].folder) EXPECT_EQ(table[i].write, expected[i].write);
+  }
+
+  // Restored beside the archive, into a folder that already holds one of its files.
+  const std::wstring target = root + L"記帳小幫手_qav\\";
+  ASSERT_TRUE(CreateDirectoryW(target.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW((target + L"bin").c_str(), nullptr));
+  ASSERT_TRUE(e2e::writeFile(target + L"bin\\tool.exe", "the user's own"));
+  wd::Process restore = wd::Process::start(kQav, {archive});
+  ASSERT_TRUE(restore.waitExit().has_value()) << "qav did not end; windows:\n"
+                                              << wd::describeWindows();
+  for (const e2e::Item& f : files) {
+    SCOPED_TRACE(wd::narrow(f.name));
+    auto t = e2e::fileTimes(target + f.name);
+    ASSERT_TRUE(t) << "missing";
+    EXPECT_EQ(t->write, f.times.write);
+    EXPECT_TRUE(e2e::readFile(target + f.name) == f.data);
+  }
+  EXPECT_TRUE(e2e::isFolder(target + L"data"));
+  EXPECT_TRUE(e2e::namesIn(target + L"data\\").empty());
+  EXPECT_EQ(e2e::readFile(target + L"bin\\tool(old-1).exe"), "the user's own");
+  EXPECT_EQ(e2e::filesUnder(target).size(), files.size() + 1);
+}
+
+}  // namespace
+
 // The whole way a user goes: files handed to qav, an install package chosen in
 // the dialog, and that package run: it asks, installs under Program Files and
 // makes its shortcuts.

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <commctrl.h>
+#include <shellapi.h>
+#include <shlobj.h>
 
 #include <atomic>
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include <future>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "archive.h"
 #include "frmQAVMain.h"
@@ -277,6 +280,90 @@ TEST_F(QavWindow, FileListShapesAndRefusals) {
   auto message = answerErrorBox();
   EXPECT_EQ(main.設定檔案資料(selection), 0);
   EXPECT_NE(message.get().find(L"gone.txt"), std::wstring::npos);
+}
+
+// Paths dropped on the window, as the Explorer hands them over.
+void drop(const std::vector<std::u16string>& paths) {
+  std::u16string list;
+  for (const std::u16string& p : paths) list += p + u'\0';
+  list += u'\0';
+  HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + list.size() * sizeof(char16_t));
+  auto* files = static_cast<DROPFILES*>(GlobalLock(memory));
+  files->pFiles = sizeof(DROPFILES);
+  files->fWide = TRUE;
+  memcpy(files + 1, list.data(), list.size() * sizeof(char16_t));
+  GlobalUnlock(memory);
+  SendMessageW(mainWindow().hwnd(), WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
+}
+
+// The settings dialog this process opens next: its file list, then cancelled.
+std::future<std::vector<std::wstring>> cancelSettings() {
+  return std::async(std::launch::async, [] {
+    std::vector<std::wstring> shown;
+    HWND dialog = wd::waitForWindow(
+        {L"檔名及解包參數設定", wd::Match::Exact, L"#32770", GetCurrentProcessId()});
+    if (!dialog) {
+      // An error box instead: answered, so that the test fails rather than hangs.
+      if (auto box = wd::findMessageBox(GetCurrentProcessId(), L"錯誤報告"))
+        wd::answerMessageBox(box->hwnd, IDOK);
+      return shown;
+    }
+    HWND list = GetDlgItem(dialog, 3014);  // IDC_LIST_FILES
+    const int n = static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+      std::wstring item(SendMessageW(list, LB_GETTEXTLEN, i, 0) + 1, L'\0');
+      item.resize(SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(item.data())));
+      shown.push_back(item);
+    }
+    PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    return shown;
+  });
+}
+
+// A dropped folder brings its whole tree, empty folders too: alone, what it
+// holds, proposed beside it under its name; with a file beside it, the folder
+// itself. The settings dialog lists the files by relative path.
+TEST_F(QavWindow, DroppedFolderIsListedWithItsTree) {
+  MainWindow& main = mainWindow();
+  const std::u16string top = folder_ + u"drop\\";
+  const std::u16string app = top + u"App 1.0\\";
+  for (const char16_t* f :
+       {u"", u"App 1.0", u"App 1.0\\sub", u"App 1.0\\empty", u"App 1.0\\sub\\deeper"})
+    CreateDirectoryW(W(top + f).c_str(), nullptr);
+  writeFile(app + u"sub\\deeper\\x.txt", "x");
+  writeFile(app + u"Run.exe", "MZ");
+  writeFile(top + u"note.txt", "n");
+
+  struct Row {
+    std::u16string name;
+    bool folder;
+    bool operator==(const Row&) const = default;
+  };
+  auto rows = [&] {
+    std::vector<Row> r;
+    for (const qav::ArchiveEntry& e : main.fileList().header.entries) r.push_back({e.name, e.folder});
+    return r;
+  };
+
+  auto shown = cancelSettings();
+  drop({top + u"App 1.0"});
+  EXPECT_EQ(shown.get(), (std::vector<std::wstring>{L"Run.exe", L"sub\\deeper\\x.txt"}));
+  EXPECT_EQ(rows(), (std::vector<Row>{{u"empty", true}, {u"Run.exe", false}, {u"sub", true},
+                                      {u"sub\\deeper", true}, {u"sub\\deeper\\x.txt", false}}));
+  EXPECT_EQ(main.fileList().sourceFolder, app);
+  EXPECT_EQ(main.fileList().outputFolder, top);
+  EXPECT_EQ(main.fileList().defaultBaseName, u"App 1.0");
+
+  shown = cancelSettings();
+  drop({top + u"note.txt", top + u"App 1.0"});
+  EXPECT_EQ(shown.get().size(), 3u);
+  const std::vector<Row> both = rows();
+  ASSERT_EQ(both.size(), 7u);
+  EXPECT_EQ(both.front(), (Row{u"note.txt", false}));
+  EXPECT_EQ(both[1], (Row{u"App 1.0", true}));
+  EXPECT_EQ(both.back(), (Row{u"App 1.0\\sub\\deeper\\x.txt", false}));
+  EXPECT_EQ(main.fileList().sourceFolder, top);
+  EXPECT_EQ(main.fileList().defaultBaseName, u"note");
 }
 
 }  // namespace
