@@ -13,6 +13,7 @@
 
 #include "archive.h"
 #include "frmQAVAbout_ids.h"
+#include "frmQAVSetup_ids.h"
 #include "resource.h"
 #include "theme.h"
 #include "test_data.h"
@@ -395,6 +396,43 @@ TEST(Qav, SeveralArgumentsArePackedBesideTheFirstAndTheWindowStays) {
 
   EXPECT_TRUE(wd::saveWindowScreenshot(main, kShots + L"\\qav_after_pack.png"));
   EXPECT_TRUE(qav.running()) << "the main window must stay after packing";
+  closeAndSeeEnd(qav, main);
+}
+
+// "打包檔案(&M)" > "選取資料夾(&D)...": the system's folder picker opens in
+// the last pack folder, and the chosen folder's tree goes to the settings.
+TEST(Qav, FolderPickerPacksTheChosenFolder) {
+  const std::wstring folder = e2e::freshFolder(kWork, L"picker");
+  ASSERT_TRUE(CreateDirectoryW((folder + L"Tool").c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW((folder + L"Tool\\bin").c_str(), nullptr));
+  ASSERT_TRUE(e2e::writeFile(folder + L"Tool\\bin\\a.exe", "MZ"));
+  storeSetting(L"Dialog", L"打包資料夾", folder);
+
+  wd::Process qav = startQav();
+  HWND main = mainWindow(qav);
+  ASSERT_TRUE(main);
+  ASSERT_TRUE(wd::menuCommand(main, IDM_PACK_FOLDER));
+  HWND picker = waitForDialog(qav.pid(), L"請選取要打包的資料夾");
+  if (!picker) wd::saveScreenshot(kShots + L"\\failed_qav_folder_pick.png");
+  ASSERT_TRUE(picker) << "no folder picker; windows:\n" << wd::describeWindows();
+  // The name box of the system's item dialog (1152), the folder typed in full.
+  ASSERT_TRUE(wd::setText(wd::control(picker, 1152), folder + L"Tool"));
+  ASSERT_TRUE(wd::click(picker, IDOK));
+  const wd::WindowQuery settingsQuery{L"檔名及解包參數設定", wd::Match::Exact, L"#32770",
+                                      qav.pid()};
+  HWND settings = wd::waitForWindow(settingsQuery);
+  if (!settings) wd::saveScreenshot(kShots + L"\\failed_qav_folder_pick.png");
+  ASSERT_TRUE(settings) << "no settings dialog; windows:\n" << wd::describeWindows();
+  EXPECT_EQ(controlText(settings, IDC_CMB_NAME), L"Tool_qav.qav");
+  EXPECT_EQ(controlText(settings, IDC_TXT_PATH), folder);
+  HWND list = wd::control(settings, IDC_LIST_FILES);
+  ASSERT_EQ(e2e::send(list, LB_GETCOUNT), 1);
+  wchar_t first[MAX_PATH] = {};
+  SendMessageTimeoutW(list, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(first), SMTO_ABORTIFHUNG,
+                      3000, nullptr);
+  EXPECT_STREQ(first, L"bin\\a.exe");
+  ASSERT_TRUE(wd::click(settings, IDCANCEL));
+  EXPECT_TRUE(wd::waitWindowGone(settings));
   closeAndSeeEnd(qav, main);
 }
 
