@@ -651,6 +651,7 @@ TEST(SetupDialog, FolderSentToPacksItsTreeAndRestoresIt) {
     ASSERT_TRUE(e2e::setTimes(app + f.name, f.times));
   }
 
+  forgetInstallPath();  // the picture shows what a first user sees
   QavRun run = openDialog({root + L"記帳小幫手"});
   ASSERT_TRUE(run.dialog);
   std::vector<std::wstring> names;
