@@ -133,6 +133,15 @@ HWND waitForDialog(DWORD pid, const std::wstring& caption, const std::wstring& m
   return found;
 }
 
+// The dialog a menu command of the main window opens, found by its title; a
+// screenshot of the screen when it does not come.
+HWND dialogFromMenu(const wd::Process& qav, HWND main, int command, const std::wstring& title,
+                    const std::wstring& failShot) {
+  HWND dialog = wd::menuCommand(main, command) ? waitForDialog(qav.pid(), title) : nullptr;
+  if (!dialog) wd::saveScreenshot(kShots + L"\\" + failShot);
+  return dialog;
+}
+
 void closeAndSeeEnd(wd::Process& qav, HWND main) {
   ASSERT_TRUE(wd::close(main));
   EXPECT_TRUE(wd::waitWindowGone(main));
@@ -314,10 +323,8 @@ TEST(Qav, RestoreCommandThroughTheOpenDialogAndACancelledFolderQuestion) {
   wd::Process qav = startQav();
   HWND main = mainWindow(qav);
   ASSERT_TRUE(main);
-  ASSERT_TRUE(wd::menuCommand(main, IDM_RESTORE));
-
-  HWND open = waitForDialog(qav.pid(), L"請選取要還原的 QAV 檔案：");
-  if (!open) wd::saveScreenshot(kShots + L"\\failed_qav_open_dialog.png");
+  HWND open = dialogFromMenu(qav, main, IDM_RESTORE, L"請選取要還原的 QAV 檔案：",
+                             L"failed_qav_open_dialog.png");
   ASSERT_TRUE(open) << "no open dialog; windows:\n" << wd::describeWindows();
   EXPECT_EQ(wd::text(open), L"請選取要還原的 QAV 檔案：");
   // The file-name box: wine's is an edit inside the file-name combo box (1148);
@@ -411,9 +418,8 @@ TEST(Qav, FolderPickerPacksTheChosenFolder) {
   wd::Process qav = startQav();
   HWND main = mainWindow(qav);
   ASSERT_TRUE(main);
-  ASSERT_TRUE(wd::menuCommand(main, IDM_PACK_FOLDER));
-  HWND picker = waitForDialog(qav.pid(), L"請選取要打包的資料夾");
-  if (!picker) wd::saveScreenshot(kShots + L"\\failed_qav_folder_pick.png");
+  HWND picker = dialogFromMenu(qav, main, IDM_PACK_FOLDER, L"請選取要打包的資料夾",
+                               L"failed_qav_folder_pick.png");
   ASSERT_TRUE(picker) << "no folder picker; windows:\n" << wd::describeWindows();
   // The name box of the system's item dialog (1152), the folder typed in full.
   ASSERT_TRUE(wd::setText(wd::control(picker, 1152), folder + L"Tool"));
