@@ -366,4 +366,48 @@ TEST_F(QavWindow, DroppedFolderIsListedWithItsTree) {
   EXPECT_EQ(main.fileList().defaultBaseName, u"note");
 }
 
+// A tree restored beside its archive: a file standing where the tree puts a
+// folder stops it before anything is written, and the message names it; with
+// that out of the way the tree comes back, a file already there moved aside.
+TEST_F(QavWindow, TreeRestoreNamesWhatBlocksItAndMovesFilesAside) {
+  MainWindow& main = mainWindow();
+  qav::ArchiveHeader header;
+  header.magic = u"QAV";
+  ASSERT_TRUE(qav::appendFolder(header.entries, u"bin").ok());
+  ASSERT_TRUE(qav::appendEntry(header.entries, u"bin\\a.txt", 3, 0, 0).ok());
+  ASSERT_TRUE(qav::appendFolder(header.entries, u"data").ok());
+  qav::StringOutStream record;
+  ASSERT_TRUE(qav::writeHeader(record, header).ok());
+  const std::u16string top = folder_ + u"tree\\";
+  const std::u16string target = top + u"app\\";
+  // Whatever an earlier run left goes first.
+  const std::wstring gone = W(top.substr(0, top.size() - 1)) + L'\0';
+  SHFILEOPSTRUCTW remove = {nullptr, FO_DELETE, gone.c_str(), nullptr,
+                            FOF_NO_UI, FALSE, nullptr, nullptr};
+  SHFileOperationW(&remove);
+  CreateDirectoryW(W(top).c_str(), nullptr);
+  CreateDirectoryW(W(target).c_str(), nullptr);
+  writeFile(top + u"app.qav", record.str() + "new");
+  writeFile(target + u"bin", "a file where a folder goes");
+
+  main.從子文件啟動 = true;
+  auto message = answerErrorBox();
+  main.還原檔案(top + u"app.qav", 512);
+  const std::wstring text = message.get();
+  EXPECT_NE(text.find(L"「" + W(target) + L"bin」"), std::wstring::npos) << wd::narrow(text);
+  EXPECT_EQ(GetFileAttributesW(W(target + u"data").c_str()), INVALID_FILE_ATTRIBUTES)
+      << "a folder was made before the refusal";
+
+  DeleteFileW(W(target + u"bin").c_str());
+  CreateDirectoryW(W(target + u"bin").c_str(), nullptr);
+  writeFile(target + u"bin\\a.txt", "old");
+  main.還原檔案(top + u"app.qav", 512);
+  main.從子文件啟動 = false;
+  EXPECT_EQ(readFile(target + u"bin\\a.txt"), "new");
+  EXPECT_EQ(readFile(target + u"bin\\a(old-1).txt"), "old");
+  EXPECT_NE(GetFileAttributesW(W(target + u"data").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(labelText(IDC_LABEL1), u"作業完成！共還原了 1 個檔案。");
+  EXPECT_EQ(labelText(IDC_OUTPUT), target);
+}
+
 }  // namespace
