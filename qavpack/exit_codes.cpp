@@ -137,6 +137,10 @@ Failure engineFailure(const qav::EngineError& e, const std::u16string& archive) 
     case C::CompressFailed: return {kIoError, "cannot compress (out of memory)" + nothing};
     case C::DataUnsupported:
       return {kNotArchive, toUtf8(archive) + ": compressed in a coding this version does not know"};
+    case C::TargetBlocked:
+      return {kIoError, s + ": a link, or a file where a folder goes (or a folder where a file "
+                            "goes), stands in the way; nothing was written"};
+    case C::FolderFailed: return {kIoError, s + ": cannot create the folder" + cause};
   }
   return {kIoError, s + ": failed"};
 }

@@ -108,7 +108,7 @@ void setWindowProfile(WindowProfile* profile) { g_profile = profile; }
 std::string TimingFileSystem::summary() const {
   static constexpr const char* kNames[kCalls] = {"openRead", "seek", "read", "create", "write",
                                                  "setTimes", "close", "remove", "rename",
-                                                 "exists", "fileId"};
+                                                 "exists", "fileId", "kind", "makeFolder", "removeFolder"};
   std::string out;
   for (int i = 0; i < kCalls; ++i) {
     if (calls[i].count == 0) continue;

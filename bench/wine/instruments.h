@@ -40,7 +40,7 @@ void setWindowProfile(WindowProfile* profile);
 class TimingFileSystem final : public qav::FileSystem {
  public:
   explicit TimingFileSystem(qav::FileSystem& fs) : fs_(fs) {}
-  enum Call { OpenRead, Seek, Read, Create, Write, SetTimes, Close, Remove, Rename, Exists, FileId, kCalls };
+  enum Call { OpenRead, Seek, Read, Create, Write, SetTimes, Close, Remove, Rename, Exists, FileId, Kind, MakeFolder, RemoveFolder, kCalls };
   Counter calls[kCalls];
 
   template <class F>
@@ -84,6 +84,15 @@ class TimingFileSystem final : public qav::FileSystem {
   }
   bool fileId(const std::u16string& path, qav::FileId& id) override {
     return timed(FileId, [&] { return fs_.fileId(path, id); });
+  }
+  qav::PathKind kind(const std::u16string& path) override {
+    return timed(Kind, [&] { return fs_.kind(path); });
+  }
+  FsResult makeFolder(const std::u16string& path) override {
+    return timed(MakeFolder, [&] { return fs_.makeFolder(path); });
+  }
+  FsResult removeFolder(const std::u16string& path) override {
+    return timed(RemoveFolder, [&] { return fs_.removeFolder(path); });
   }
 
   // "openRead 3 x 12.0 us = 0.000 s, ..." for the calls made.

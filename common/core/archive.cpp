@@ -26,28 +26,44 @@ ArchiveError encodeName(const std::u16string& name, std::string& bytes) {
   return {};
 }
 
-// The first entry whose name an earlier entry already has; null when none.
-// A small open-addressing table of entry numbers over the upper-cased names:
-// the standard hash set would cost the installer stub about 2 KB.
-const ArchiveEntry* firstDuplicate(const std::vector<ArchiveEntry>& entries) {
+// The table rules that need every entry: no path twice as Windows compares
+// names (a file and a folder at one path, or two names in one folder differing
+// in letter case, among them), and every path's folder listed before it as a
+// folder, in the same letter case. A small open-addressing table of entry
+// numbers over the upper-cased paths: the standard hash set would cost the
+// installer stub about 2 KB.
+ArchiveError checkTable(const std::vector<ArchiveEntry>& entries) {
   std::vector<std::u16string> names;
   names.reserve(entries.size());
   size_t size = 16;
   while (size < entries.size() * 2) size *= 2;
   std::vector<uint32_t> slots(size, 0);  // entry number + 1; 0 is free
-  for (size_t k = 0; k < entries.size(); ++k) {
-    names.push_back(upcaseName(entries[k].name));
+  // The slot of the first `length` units of upper-cased path k: its entry or a free one.
+  auto find = [&](size_t k, size_t length) -> uint32_t& {
+    const std::u16string& name = names[k];
     uint32_t h = 2166136261u;
-    for (char16_t c : names[k]) h = (h ^ c) * 16777619u;
+    for (size_t i = 0; i < length; ++i) h = (h ^ name[i]) * 16777619u;
     for (size_t s = h & (size - 1);; s = (s + 1) & (size - 1)) {
-      if (!slots[s]) {
-        slots[s] = static_cast<uint32_t>(k + 1);
-        break;
-      }
-      if (names[slots[s] - 1] == names[k]) return &entries[k];
+      const uint32_t at = slots[s];
+      if (!at || names[at - 1].compare(0, std::u16string::npos, name, 0, length) == 0)
+        return slots[s];
     }
+  };
+  for (size_t k = 0; k < entries.size(); ++k) {
+    const ArchiveEntry& e = entries[k];
+    names.push_back(upcaseName(e.name));
+    const size_t cut = e.name.rfind(u'\\');
+    if (cut != std::u16string::npos) {
+      const uint32_t parent = find(k, cut);
+      if (!parent || !entries[parent - 1].folder ||
+          entries[parent - 1].name.compare(0, std::u16string::npos, e.name, 0, cut) != 0)
+        return fail(Code::BadTree, e.name);
+    }
+    uint32_t& slot = find(k, names[k].size());
+    if (slot) return fail(Code::DuplicateName, e.name);
+    slot = static_cast<uint32_t>(k + 1);
   }
-  return nullptr;
+  return {};
 }
 
 // Reads little-endian fields; the first failure sticks and later reads do nothing.
@@ -85,6 +101,20 @@ class Reader {
     if (!fromCodePage(raw, out)) code = Code::BadText;
     return code == Code::None;
   }
+  bool wide(std::u16string& out) {
+    const size_t n = static_cast<size_t>(number(2));
+    if (code == Code::None && in_.remaining() < 2 * n) code = Code::Truncated;
+    if (code != Code::None) return false;
+    std::string raw(2 * n, '\0');
+    if (!bytes(raw.data(), raw.size())) return false;
+    out.resize(n);
+    for (size_t i = 0; i < n; ++i)
+      out[i] = static_cast<char16_t>(static_cast<unsigned char>(raw[2 * i]) |
+                                     static_cast<unsigned char>(raw[2 * i + 1]) << 8);
+    return true;
+  }
+  // A settings text: wide in a tree container, else in the code page.
+  bool text(std::u16string& out, bool tree) { return tree ? wide(out) : text(out); }
 
  private:
   InStream& in_;
@@ -119,7 +149,24 @@ class Writer {
     }
     raw(bytes);
   }
+  void wide(const std::u16string& t) {
+    if (t.size() > 0xFFFF) {
+      if (error.ok()) error = fail(Code::TextTooLong);
+      return;
+    }
+    number(t.size(), 2);
+    for (char16_t c : t) number(c, 2);
+  }
+  void text(const std::u16string& t, bool tree) { tree ? wide(t) : text(t); }
 };
+
+// Smallest tree entry (empty path, kind, size, two file times).
+constexpr uint64_t kMinTreeEntryBytes = 2 + 2 + 8 + 2 * 8;
+
+bool fitsCodePage(const std::u16string& t) {
+  std::string bytes;
+  return toCodePage(t, bytes) && bytes.size() <= 0xFFFF;
+}
 
 }  // namespace
 
@@ -155,29 +202,84 @@ bool isBareFileName(const std::u16string& name) {
   return !(digit && (stem == u"COM" || stem == u"LPT"));
 }
 
+bool isSafeRelativePath(const std::u16string& path) {
+  if (path.empty() || path.size() > kMaxTreePath) return false;
+  for (size_t at = 0;;) {
+    const size_t end = path.find(u'\\', at);
+    if (!isBareFileName(path.substr(at, end - at))) return false;  // "" when "\\" leads, trails or doubles
+    if (end == std::u16string::npos) return true;
+    at = end + 1;
+  }
+}
+
+std::u16string parentOf(const std::u16string& path) {
+  const size_t cut = path.rfind(u'\\');
+  return cut == std::u16string::npos ? std::u16string() : path.substr(0, cut);
+}
+
+std::u16string leafOf(const std::u16string& path) {
+  const size_t cut = path.rfind(u'\\');
+  return cut == std::u16string::npos ? path : path.substr(cut + 1);
+}
+
+namespace {
+
+ArchiveError append(std::vector<ArchiveEntry>& entries, const std::u16string& path, uint64_t size,
+                    uint64_t accessTime, uint64_t writeTime, bool folder) {
+  if (entries.size() >= kMaxTreeEntries) return fail(Code::BadEntryCount, path);
+  if (!isSafeRelativePath(path)) return fail(Code::BadFileName, path);
+  uint64_t position = 1;
+  if (!entries.empty()) position = entries.back().position + entries.back().size;
+  if (size > kMaxTreeBytes - (position - 1)) return fail(Code::PositionTooLarge, path);
+  entries.push_back({path, position, size, accessTime, writeTime, 0, folder});
+  return {};
+}
+
+}  // namespace
+
 ArchiveError appendEntry(std::vector<ArchiveEntry>& entries, const std::u16string& name,
                          uint64_t size, uint64_t accessTime, uint64_t writeTime) {
-  if (entries.size() >= static_cast<size_t>(kMaxEntries)) return fail(Code::BadEntryCount, name);
-  std::string bytes;
-  if (ArchiveError e = encodeName(name, bytes); !e.ok()) return e;
-  if (size > 0xFFFFFFFFu) return fail(Code::FileTooLarge, name);
+  return append(entries, name, size, accessTime, writeTime, false);
+}
+
+ArchiveError appendFolder(std::vector<ArchiveEntry>& entries, const std::u16string& path) {
+  return append(entries, path, 0, 0, 0, true);
+}
+
+uint32_t fileCount(const std::vector<ArchiveEntry>& entries) {
+  uint32_t n = 0;
+  for (const ArchiveEntry& e : entries) n += !e.folder;
+  return n;
+}
+
+bool needsTree(const ArchiveHeader& h) {
+  if (h.entries.size() > static_cast<size_t>(kMaxEntries)) return true;
+  for (const std::u16string* t : {&h.mainProgram, &h.installFolderName, &h.shortcutName,
+                                  &h.shortcutIcon, &h.postCommand})
+    if (!fitsCodePage(*t)) return true;
   uint64_t position = 1;
-  if (!entries.empty())
-    position = static_cast<uint64_t>(entries.back().position) + entries.back().size;
-  if (position > static_cast<uint64_t>(kMaxPosition)) return fail(Code::PositionTooLarge, name);
-  entries.push_back({name, static_cast<int32_t>(position), static_cast<uint32_t>(size),
-                     accessTime, writeTime, 0});
-  return {};
+  for (const ArchiveEntry& e : h.entries) {
+    if (e.folder || e.name.find(u'\\') != std::u16string::npos || !fitsCodePage(e.name) ||
+        e.size > 0xFFFFFFFFu || position > static_cast<uint64_t>(kMaxPosition))
+      return true;
+    position += e.size;
+  }
+  return false;
 }
 
 ArchiveError writeHeader(OutStream& out, const ArchiveHeader& h) {
   // Without its magic the archive is one that no reader of ours accepts.
   if (h.magic != u"QAV") return fail(Code::BadMagic);
   const size_t count = h.entries.size();
-  if (count == 0 || count > static_cast<size_t>(kMaxEntries)) return fail(Code::BadEntryCount);
+  const bool tree = needsTree(h);
+  if (count == 0 || count > (tree ? kMaxTreeEntries : static_cast<size_t>(kMaxEntries)))
+    return fail(Code::BadEntryCount);
 
   Writer w;
-  if (h.compressed) {
+  if (tree) {
+    w.raw("TQAV");
+    w.number(h.compressed ? static_cast<uint16_t>(kMethodXz) : 0, 2);
+  } else if (h.compressed) {
     w.raw("ZQAV");
     w.number(static_cast<uint16_t>(kMethodXz), 2);
   } else {
@@ -187,37 +289,50 @@ ArchiveError writeHeader(OutStream& out, const ArchiveHeader& h) {
   w.number(static_cast<uint16_t>(h.versionMinor), 2);
   w.number(static_cast<uint16_t>(h.versionRevision), 2);
   w.number(static_cast<uint32_t>(h.outputKind), 4);
-  w.text(h.mainProgram);
+  w.text(h.mainProgram, tree);
   w.flag(h.installUnderProgramFiles);
   w.flag(h.startWithWindows);
   w.flag(h.desktopShortcut);
   w.flag(h.programsMenuShortcut);
-  w.text(h.installFolderName);
-  w.text(h.shortcutName);
-  w.text(h.shortcutIcon);
-  w.text(h.postCommand);
+  w.text(h.installFolderName, tree);
+  w.text(h.shortcutName, tree);
+  w.text(h.shortcutIcon, tree);
+  w.text(h.postCommand, tree);
   w.flag(h.registerComponents);
-  w.number(1, 2);
-  w.number(count, 4);
-  w.number(0, 4);
+  if (!tree) {
+    w.number(1, 2);
+    w.number(count, 4);
+    w.number(0, 4);
+  } else {
+    w.number(count, 4);
+  }
   if (!w.error.ok()) return w.error;
 
   uint64_t position = 1;  // the one rule: 1, then 1 + the sizes of all earlier entries
   for (const ArchiveEntry& e : h.entries) {
-    std::string name;
-    if (ArchiveError err = encodeName(e.name, name); !err.ok()) return err;
-    if (position > static_cast<uint64_t>(kMaxPosition)) return fail(Code::PositionTooLarge, e.name);
-    w.raw(name);
-    w.number(position, 4);
-    w.number(e.size, 4);
-    w.number(e.accessTime, 8);
-    w.number(e.writeTime, 8);
-    w.number(e.spareTime, 8);
+    if (tree) {
+      if (!isSafeRelativePath(e.name)) return fail(Code::BadFileName, e.name);
+      if (e.folder && e.size != 0) return fail(Code::BadTree, e.name);
+      if (e.size > kMaxTreeBytes - (position - 1)) return fail(Code::PositionTooLarge, e.name);
+      w.wide(e.name);
+      w.number(e.folder ? 1 : 0, 2);
+      w.number(e.size, 8);
+      w.number(e.accessTime, 8);
+      w.number(e.writeTime, 8);
+    } else {
+      std::string name;
+      if (ArchiveError err = encodeName(e.name, name); !err.ok()) return err;
+      w.raw(name);
+      w.number(position, 4);
+      w.number(e.size, 4);
+      w.number(e.accessTime, 8);
+      w.number(e.writeTime, 8);
+      w.number(e.spareTime, 8);
+    }
     position += e.size;
   }
-  if (const ArchiveEntry* twice = firstDuplicate(h.entries))
-    return fail(Code::DuplicateName, twice->name);
-  if (h.compressed)
+  if (ArchiveError err = checkTable(h.entries); !err.ok()) return err;
+  if (h.compressed || tree)
     w.number(lzma_crc32(reinterpret_cast<const uint8_t*>(w.buf.data()), w.buf.size(), 0), 4);
   if (!out.write(w.buf.data(), w.buf.size())) return fail(Code::WriteFailed);
   return {};
@@ -230,62 +345,90 @@ ArchiveError readHeader(InStream& in, ArchiveHeader& header) {
   const uint64_t magicLength = r.number(2);
   if (magicLength == 3 || magicLength == 4) r.bytes(magic, static_cast<size_t>(magicLength));
   if (r.code == Code::ReadFailed) return fail(Code::ReadFailed);
-  const bool compressed = magicLength == 4 && std::memcmp(magic, "ZQAV", 4) == 0;
+  const bool tree = magicLength == 4 && std::memcmp(magic, "TQAV", 4) == 0;
+  bool compressed = magicLength == 4 && std::memcmp(magic, "ZQAV", 4) == 0;
   if (r.code != Code::None ||
-      !(compressed || (magicLength == 3 && std::memcmp(magic, "QAV", 3) == 0)))
+      !(compressed || tree || (magicLength == 3 && std::memcmp(magic, "QAV", 3) == 0)))
     return fail(Code::BadMagic);
 
   ArchiveHeader h;
   h.magic = u"QAV";
+  h.tree = tree;
+  if (compressed || tree) {
+    const uint64_t method = r.number(2);
+    if (r.code != Code::None) return fail(r.code);
+    if (method != static_cast<uint16_t>(kMethodXz) && !(tree && method == 0))
+      return fail(Code::UnknownMethod);
+    compressed = method != 0;
+  }
   h.compressed = compressed;
-  if (compressed && r.number(2) != static_cast<uint16_t>(kMethodXz))
-    return fail(r.code != Code::None ? r.code : Code::UnknownMethod);
   h.versionMajor = static_cast<int16_t>(r.number(2));
   h.versionMinor = static_cast<int16_t>(r.number(2));
   h.versionRevision = static_cast<int16_t>(r.number(2));
   h.outputKind = static_cast<int32_t>(r.number(4));
-  r.text(h.mainProgram);
+  r.text(h.mainProgram, tree);
   h.installUnderProgramFiles = r.flag();
   h.startWithWindows = r.flag();
   h.desktopShortcut = r.flag();
   h.programsMenuShortcut = r.flag();
-  r.text(h.installFolderName);
-  r.text(h.shortcutName);
-  r.text(h.shortcutIcon);
-  r.text(h.postCommand);
+  r.text(h.installFolderName, tree);
+  r.text(h.shortcutName, tree);
+  r.text(h.shortcutIcon, tree);
+  r.text(h.postCommand, tree);
   h.registerComponents = r.flag();
-  const uint64_t dimensions = r.number(2);
-  const uint64_t count = r.number(4);
-  const uint64_t lowerBound = r.number(4);
-  if (r.code != Code::None) return fail(r.code);
-  if (dimensions != 1 || lowerBound != 0) return fail(Code::BadTable);
-  if (count == 0 || count > static_cast<uint64_t>(kMaxEntries)) return fail(Code::BadEntryCount);
-  if (count * kMinEntryBytes > in.remaining()) return fail(Code::Truncated);
+  uint64_t count = 0;
+  if (tree) {
+    count = r.number(4);
+    if (r.code != Code::None) return fail(r.code);
+    if (count == 0 || count > kMaxTreeEntries) return fail(Code::BadEntryCount);
+    if (count * kMinTreeEntryBytes > in.remaining()) return fail(Code::Truncated);
+  } else {
+    const uint64_t dimensions = r.number(2);
+    count = r.number(4);
+    const uint64_t lowerBound = r.number(4);
+    if (r.code != Code::None) return fail(r.code);
+    if (dimensions != 1 || lowerBound != 0) return fail(Code::BadTable);
+    if (count == 0 || count > static_cast<uint64_t>(kMaxEntries)) return fail(Code::BadEntryCount);
+    if (count * kMinEntryBytes > in.remaining()) return fail(Code::Truncated);
+  }
 
   h.entries.resize(static_cast<size_t>(count));
   uint64_t position = 1;  // as the writer computes it
   for (ArchiveEntry& e : h.entries) {
-    r.text(e.name);
-    e.position = static_cast<int32_t>(r.number(4));
-    e.size = static_cast<uint32_t>(r.number(4));
-    e.accessTime = r.number(8);
-    e.writeTime = r.number(8);
-    e.spareTime = r.number(8);
-    if (r.code != Code::None) return fail(r.code);
-    if (!isBareFileName(e.name)) return fail(Code::BadFileName, e.name);
-    // The writer's limit, for both kinds of container: a compressed one is not
-    // bounded by its length, and its table may announce terabytes.
-    if (position > static_cast<uint64_t>(kMaxPosition)) return fail(Code::SizesTooLarge, e.name);
+    if (tree) {
+      r.wide(e.name);
+      const uint64_t kind = r.number(2);
+      e.size = r.number(8);
+      e.accessTime = r.number(8);
+      e.writeTime = r.number(8);
+      if (r.code != Code::None) return fail(r.code);
+      if (!isSafeRelativePath(e.name)) return fail(Code::BadFileName, e.name);
+      if (kind > 1 || (kind == 1 && e.size != 0)) return fail(Code::BadTree, e.name);
+      e.folder = kind == 1;
+      if (e.size > kMaxTreeBytes - (position - 1)) return fail(Code::SizesTooLarge, e.name);
+      e.position = position;
+    } else {
+      r.text(e.name);
+      e.position = static_cast<uint32_t>(r.number(4));
+      e.size = static_cast<uint32_t>(r.number(4));
+      e.accessTime = r.number(8);
+      e.writeTime = r.number(8);
+      e.spareTime = r.number(8);
+      if (r.code != Code::None) return fail(r.code);
+      if (!isBareFileName(e.name)) return fail(Code::BadFileName, e.name);
+      // The writer's limit, for both kinds of container: a compressed one is not
+      // bounded by its length, and its table may announce terabytes.
+      if (position > static_cast<uint64_t>(kMaxPosition)) return fail(Code::SizesTooLarge, e.name);
+    }
     position += e.size;
   }
-  if (compressed) {
+  if (compressed || tree) {
     const uint32_t computed = r.crc;
     if (static_cast<uint32_t>(r.number(4)) != computed && r.code == Code::None)
       return fail(Code::BadChecksum);
     if (r.code != Code::None) return fail(r.code);
   }
-  if (const ArchiveEntry* twice = firstDuplicate(h.entries))
-    return fail(Code::DuplicateName, twice->name);
+  if (ArchiveError err = checkTable(h.entries); !err.ok()) return err;
 
   if (compressed) {
     // The smallest xz stream (a header, an index and a footer) is 32 bytes.
@@ -333,11 +476,11 @@ std::u16string describeArchiveError(const ArchiveError& e) {
     case Code::BadTable:
       return u"集裝檔的檔案表格式不正確，檔案可能已毀損。";
     case Code::BadEntryCount:
-      return u"集裝檔的檔案數目必須是 1 到 32767 個" + whole;
+      return u"集裝檔的檔案數目必須是 1 到 1048576 個" + whole;
     case Code::BadText:
       return u"集裝檔中有無法以系統字碼頁解讀的文字，檔案可能已毀損。";
     case Code::BadFileName:
-      return u"檔名" + q + u"不是單純的檔名" + whole;
+      return u"檔名" + q + u"不是單純的檔名或安全的相對路徑" + whole;
     case Code::UnrepresentableName:
       return u"檔名" + q + u"含有系統字碼頁無法表示的字元" + whole;
     case Code::UnrepresentableText:
@@ -347,15 +490,18 @@ std::u16string describeArchiveError(const ArchiveError& e) {
     case Code::FileTooLarge:
       return u"檔案" + q + u"達到 4 GB 以上，集裝檔無法容納" + whole;
     case Code::PositionTooLarge:
-      return u"加入檔案" + q + u"時，集裝檔內的檔案總長度超過 2 GB 的上限" + whole;
+      return u"加入檔案" + q + u"時，集裝檔內的檔案總長度超過上限" + whole;
     case Code::DuplicateName:
-      return u"集裝檔中有兩個同名的檔案" + q + whole;
+      return u"集裝檔中有兩個同名的檔案或資料夾" + q + whole;
     case Code::BadChecksum:
       return u"集裝檔的表頭與它的檢查碼不符，檔案已毀損" + whole;
     case Code::UnknownMethod:
       return u"集裝檔使用這個版本不認得的壓縮方式，請以較新版的 QAV 開啟" + whole;
+    case Code::BadTree:
+      return u"集裝檔的檔案表中" + q + u"所在的資料夾沒有先列出，或資料夾項目不正確，檔案可能已毀損" +
+             whole;
     case Code::SizesTooLarge:
-      return u"集裝檔的檔案表在檔案" + q + u"之前的檔案總長度已超過 2 GB 的上限，檔案可能已毀損" +
+      return u"集裝檔的檔案表在檔案" + q + u"之前的檔案總長度已超過格式的上限，檔案可能已毀損" +
              whole;
   }
   return {};

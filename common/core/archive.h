@@ -50,6 +50,30 @@
 // misreading its data as stored: its length is 4, not 3, and "QAV" is not at
 // bytes 2..4 for a reader that compares only those.
 //
+// A tree container holds folders and any name Windows allows. Writers make one
+// only for a table the record above cannot hold (a folder, a name or setting
+// outside the code page, more than 32767 entries, sizes past its position
+// rule); every other table is written as above, byte for byte. wide = uint16
+// unit count n + n UTF-16LE units, kept as they are (unpaired surrogates too).
+//
+//   2+4    magic                     text "TQAV" = 04 00 54 51 41 56
+//   2      method                    int16: 0 stored, 1 xz (as above)
+//   2      versionMajor              int16, and so on: the fields up to
+//          registerComponents as in the record above, each text a wide text
+//   4      entry count N             uint32, 1 .. kMaxTreeEntries
+//   N entries, each:
+//     2+2n path                      wide: a relative path, parts joined by "\"
+//     2    kind                      uint16: 0 file, 1 folder
+//     8    size                      uint64, 0 for a folder
+//     8    accessTime                file time
+//     8    writeTime                 file time
+//   4      header check              uint32 CRC-32 of every byte from the magic on
+//   data area: each file's bytes in table order, stored or as one xz stream.
+//
+// Every entry's folder is an entry listed before it, so that a reader creates
+// folders in table order and a name never reaches through a folder it did not
+// check. Positions are not stored: each is 1 + the sizes before it.
+//
 // A plain archive starts at offset 0. An executable container is the 114688-byte
 // stub image with the archive written from offset 114687, over the image's last
 // (zero padding) byte.
@@ -76,12 +100,22 @@ static_assert(kStubSize == 0x1C000, "the stub image is 114688 bytes");
 static_assert(kArchiveOffset == kStubSize - 1, "the archive starts over the image's last byte");
 static_assert(kMaxEntries == INT16_MAX, "the entry count limit is the largest Integer");
 static_assert(kMaxPosition == INT32_MAX, "every position is a positive Long");
+// A tree container's limits. Its table is held in memory whole, and a stranger's
+// table may claim any count: a million entries is ten times a large
+// application's and under 200 MB of memory even with the longest paths.
+constexpr uint32_t kMaxTreeEntries = 1u << 20;
+// Units of a relative path: with the install folder it must stay within the
+// 32767 units a long ("\\?\") path may have.
+constexpr size_t kMaxTreePath = 8192;
+// The sum of a tree's sizes: a file position in 64 bits.
+constexpr uint64_t kMaxTreeBytes = INT64_MAX;
 
 struct ArchiveEntry {
-  std::u16string name;
-  int32_t position = 0;
-  uint32_t size = 0;
+  std::u16string name;  // a bare name, or in a tree container a relative path
+  uint64_t position = 0;
+  uint64_t size = 0;
   uint64_t accessTime = 0, writeTime = 0, spareTime = 0;
+  bool folder = false;  // a tree container's folder entry: no data
   bool operator==(const ArchiveEntry&) const = default;
 };
 
@@ -106,6 +140,8 @@ struct ArchiveHeader {
   std::vector<ArchiveEntry> entries;
   // Written with the "ZQAV" magic and an xz-coded data area. `magic` stays "QAV".
   bool compressed = false;
+  // Read from a tree container. The writer decides for itself (needsTree).
+  bool tree = false;
   bool operator==(const ArchiveHeader&) const = default;
 };
 
@@ -130,6 +166,8 @@ enum class ArchiveErrorCode {
   UnknownMethod,        // a compressed container of a coding this reader does not know
   SizesTooLarge,        // subject: the first entry a table places past kMaxPosition, a
                         // table no writer of ours makes
+  BadTree,              // subject: an entry whose folder is not listed before it, a
+                        // folder with a size, or an entry of an unknown kind
 };
 
 struct ArchiveError {
@@ -147,23 +185,46 @@ std::u16string describeArchiveError(const ArchiveError& error);
 // CONIN$, CONOUT$, with or without an extension).
 bool isBareFileName(const std::u16string& name);
 
-// Appends one entry to a table being built, after every check the writer will
-// make: the table's size limit, a bare name the code page holds exactly, a size
-// under 4 GiB, and the position rule (1, then 1 + the sizes of all earlier
-// entries; refused past kMaxPosition). The table must have been built by this
-// function. On refusal the table is unchanged and the error names the file.
+// True for a path that can only mean a place inside the target folder: 1 to
+// kMaxTreePath units, parts joined by single "\", every part a bare file name
+// (so no "..", ".", empty part, drive, UNC or absolute start, stream, device
+// name, trailing dot or space, or control character).
+bool isSafeRelativePath(const std::u16string& path);
+
+// The folder part of a relative path ("" at the top) and its last part.
+std::u16string parentOf(const std::u16string& path);
+std::u16string leafOf(const std::u16string& path);
+
+// Appends one file (a relative path) or folder to a table being built, after
+// the checks that need no other entry: the table's size limit, a safe path, and
+// the sum of the sizes. The position follows the rule (1, then 1 + the sizes of
+// all earlier entries). A path's folder must have been appended before it; the
+// writer checks that over the whole table. On refusal the table is unchanged and
+// the error names the path.
 ArchiveError appendEntry(std::vector<ArchiveEntry>& entries, const std::u16string& name,
                          uint64_t size, uint64_t accessTime, uint64_t writeTime);
+ArchiveError appendFolder(std::vector<ArchiveEntry>& entries, const std::u16string& path);
 
-// Writes the whole record at the stream's current position in one call. Every
-// field is checked first (a magic other than "QAV", a name twice in the table among them, as Windows
-// compares names), so a refused header writes nothing. Positions are
-// written as the rule computes them from the sizes, whatever the entries hold.
+// The file entries of a table (its folders are not counted).
+uint32_t fileCount(const std::vector<ArchiveEntry>& entries);
+
+// True when the header cannot be written in the flat record and takes a tree
+// container: a folder or a path, a name or setting the code page cannot hold,
+// more than kMaxEntries entries, or sizes past the flat position rule.
+bool needsTree(const ArchiveHeader& header);
+
+// Writes the whole record at the stream's current position in one call, as a
+// tree container when needsTree(). Every field is checked first (a magic other
+// than "QAV", a path twice in the table as Windows compares names, a path whose
+// folder is not listed before it), so a refused header writes nothing.
+// Positions are written as the rule computes them from the sizes, whatever the
+// entries hold.
 ArchiveError writeHeader(OutStream& out, const ArchiveHeader& header);
 
 // Reads the record from the stream's current position and leaves the stream at
-// the first byte of the data area. Stops after the magic when it is neither
-// "QAV" nor "ZQAV". For a compressed container the data's length is the
+// the first byte of the data area. Stops after the magic when it is none of
+// "QAV", "ZQAV" and "TQAV". Every path passes isSafeRelativePath (a bare name in
+// a flat record) and every entry's folder is listed before it. For a compressed container the data's length is the
 // stream's, known only when decoded: the reader asks only that some is there.
 // Trusts no count or length: a table whose sizes pass the writer's limit is
 // refused, and a container shorter than its data is reported as Truncated. A table naming one file twice (in any letter case) is refused:

@@ -197,6 +197,11 @@ std::u16string describeEngineError(const EngineError& e) {
       text = u"集裝檔的壓縮資料需要的記憶體超過 48 MB 的上限，集裝檔可能已毀損。";
       break;
     case Code::CompressFailed: text = u"無法壓縮資料（記憶體不足）。"; break;
+    case Code::TargetBlocked:
+      return u"目的地的「" + e.subject +
+             u"」是連結，或與集裝檔內的資料夾、檔案位置衝突。為了安全，沒有寫入任何檔案。";
+    case Code::FolderFailed:
+      return u"無法建立資料夾「" + e.subject + u"」。";
     case Code::DataUnsupported:
       text = u"集裝檔的壓縮資料使用了這個版本不支援的編碼方式，無法解開。";
       break;
@@ -424,13 +429,17 @@ class Engine::CompressedOut final : public Engine::DataOut {
     lastIn_ = in;
     lastOut_ = out;
     // The file the encoder is in: the first with bytes past `in`, or the last.
-    while (file_ + 1 < entries_.size() && start_ + entries_[file_].size <= in)
+    // Folders hold no bytes and are no file of the count.
+    while (file_ + 1 < entries_.size() &&
+           (entries_[file_].folder || start_ + entries_[file_].size <= in)) {
+      done_ += !entries_[file_].folder;
       start_ += entries_[file_++].size;
+    }
     const ArchiveEntry& entry = entries_[file_];
     ProgressEvent e;
     e.kind = Kind::Coding;
-    e.file = static_cast<uint32_t>(file_ + 1);
-    e.count = static_cast<uint32_t>(entries_.size());
+    e.file = done_ + !entry.folder;
+    e.count = count_;
     e.name = &entry.name;
     e.blocks = blocksOf(entry.size, static_cast<uint32_t>(capacity_));
     const uint64_t into = std::min<uint64_t>(in - start_, entry.size);
@@ -450,6 +459,8 @@ class Engine::CompressedOut final : public Engine::DataOut {
   const uint64_t total_;
   Progress& progress_;
   size_t file_ = 0;     // the entry the encoder was last in
+  uint32_t done_ = 0;   // the files before it
+  const uint32_t count_ = fileCount(entries_);
   uint64_t start_ = 0;  // its first byte in the data
   uint64_t lastIn_ = 0, lastOut_ = UINT64_MAX;  // the last event sent: none yet
 };
@@ -501,7 +512,7 @@ EngineError Engine::pack(FileSystem& fs, const ArchiveHeader& header,
     FileId outId, id;
     if (fs.fileId(outputPath, outId))
       for (const ArchiveEntry& e : header.entries)
-        if (fs.fileId(sourceFolder + e.name, id) && id == outId)
+        if (!e.folder && fs.fileId(sourceFolder + e.name, id) && id == outId)
           return fail(Code::OutputIsSource, outputPath);
 
     // Built beside the output under a free name, so that the rename at the end
@@ -542,7 +553,7 @@ EngineError Engine::pack(FileSystem& fs, const ArchiveHeader& header,
     return e;
   }();
   if (error.ok()) {
-    Reporter{orSilent(progress), static_cast<uint32_t>(header.entries.size())}.send(Kind::Finished);
+    Reporter{orSilent(progress), fileCount(header.entries)}.send(Kind::Finished);
   } else {
     error.packing = true;
   }
@@ -553,10 +564,12 @@ EngineError Engine::copySources(FileSystem& fs, const ArchiveHeader& header,
                                 const std::u16string& sourceFolder,
                                 DataOut& out,
                                 uint32_t chunkBytes, Progress& progress) {
-  const uint32_t n = static_cast<uint32_t>(header.entries.size());
+  const uint32_t n = fileCount(header.entries);
   Reporter report{progress, n};
-  for (uint32_t k = 1; k <= n; ++k) {
-    const ArchiveEntry& entry = header.entries[k - 1];
+  uint32_t k = 0;
+  for (const ArchiveEntry& entry : header.entries) {
+    if (entry.folder) continue;  // made from the table alone
+    ++k;
     if (!report.yield()) return fail(Code::Cancelled);
     report.send(Kind::FileStart, k, &entry.name);
 
@@ -624,24 +637,45 @@ EngineError Engine::openArchive(FileSystem& fs, const std::u16string& archivePat
   return {};
 }
 
+EngineError Engine::checkTarget(FileSystem& fs, const ArchiveHeader& header,
+                                const std::u16string& targetFolder) {
+  for (const ArchiveEntry& entry : header.entries) {
+    const std::u16string path = targetFolder + entry.name;
+    const PathKind kind = fs.kind(path);
+    if (entry.folder ? (kind != PathKind::None && kind != PathKind::Folder)
+                     : kind == PathKind::Folder)
+      return fail(Code::TargetBlocked, path);
+  }
+  return {};
+}
+
 EngineError Engine::restore(const ArchiveHeader& header, const std::u16string& targetFolder,
                             RestoreMode mode, uint32_t chunkBytes, Progress* progress) {
   if (!archive_) return fail(Code::ArchiveOpenFailed);
   if (chunkBytes == 0) chunkBytes = kChunkBytes;
-  const uint32_t n = static_cast<uint32_t>(header.entries.size());
+  const uint32_t n = fileCount(header.entries);
   Reporter report{orSilent(progress), n};
-  report.send(Kind::Begin);
-  EngineError e;
   written_.clear();
-  for (uint32_t k = 1; k <= n && e.ok(); ++k)
-    e = restoreEntry(header.entries[k - 1], k, n, targetFolder, mode, chunkBytes, report.progress);
+  createdFolders_.clear();
+  EngineError e = checkTarget(archive_->fs, header, targetFolder);
+  if (!e.ok()) {
+    closeArchive();
+    return e;
+  }
+  report.send(Kind::Begin);
+  uint32_t k = 0;
+  for (const ArchiveEntry& entry : header.entries) {
+    if (!e.ok()) break;
+    e = entry.folder ? makeFolder(targetFolder, entry.name)
+                     : restoreEntry(entry, ++k, n, targetFolder, mode, chunkBytes, report.progress);
+  }
   if (e.ok()) e = endOfData();
   // A compressed stream proves its bytes only at a block's end: until then no
   // file replaces an old one, and any failure takes back what was written.
   if (e.ok()) {
     e = putInPlace(report.progress);
   } else if (decoder_) {
-    undoRestore();
+    undoRestore(targetFolder);
     e.undone = true;
   }
   written_.clear();
@@ -679,7 +713,20 @@ EngineError Engine::endOfData() {
   }
 }
 
-void Engine::undoRestore() {
+EngineError Engine::makeFolder(const std::u16string& targetFolder, const std::u16string& name) {
+  FileSystem& fs = archive_->fs;
+  const std::u16string path = targetFolder + name;
+  const FsResult r = fs.makeFolder(path);
+  if (r == FsResult::Ok) {
+    createdFolders_.push_back(name);
+    return {};
+  }
+  if (r != FsResult::Exists) return fail(Code::FolderFailed, path, r);
+  // Checked before the first write; a link put there since is not entered.
+  return fs.kind(path) == PathKind::Folder ? EngineError() : fail(Code::TargetBlocked, path);
+}
+
+void Engine::undoRestore(const std::u16string& targetFolder) {
   FileSystem& fs = archive_->fs;
   for (auto it = written_.rbegin(); it != written_.rend(); ++it) {
     if (!it->temp.empty()) {
@@ -689,6 +736,8 @@ void Engine::undoRestore() {
     fs.remove(it->target);
     if (!it->aside.empty()) fs.rename(it->aside, it->target, false);
   }
+  for (auto it = createdFolders_.rbegin(); it != createdFolders_.rend(); ++it)
+    fs.removeFolder(targetFolder + *it);  // only an empty one goes
 }
 
 EngineError Engine::putInPlace(Progress& progress) {
@@ -737,6 +786,9 @@ EngineError Engine::restoreEntry(const ArchiveEntry& entry, uint32_t k, uint32_t
   report.send(Kind::FileStart, k, &entry.name);
 
   const std::u16string target = folder + entry.name;
+  // The file's own folder: moved-aside and temporary names stay beside it.
+  const std::u16string parent = parentOf(entry.name);
+  const std::u16string own = parent.empty() ? folder : folder + parent + u"\\";
   std::u16string aside, temp;
   FileHandle out = nullptr;
   FsResult r;
@@ -746,7 +798,7 @@ EngineError Engine::restoreEntry(const ArchiveEntry& entry, uint32_t k, uint32_t
     // folder. A hidden file of that name is moved aside as well.
     r = fs.create(target, CreateMode::Exclusive, out);
     if (r == FsResult::Exists) {
-      if (r = FixFname(fs, folder, entry.name, &aside); r != FsResult::Ok)
+      if (r = FixFname(fs, own, leafOf(entry.name), &aside); r != FsResult::Ok)
         return fail(Code::MoveAsideFailed, target, r);
       r = fs.create(target, CreateMode::Exclusive, out);
     }
@@ -759,7 +811,7 @@ EngineError Engine::restoreEntry(const ArchiveEntry& entry, uint32_t k, uint32_t
       temp.clear();
       r = fs.create(target, CreateMode::Exclusive, out);
       for (uint32_t i = 0; i < 1000 && r == FsResult::Exists; ++i) {
-        temp = folder + u"~qav" + decimal(k) + u"-" + decimal(i) + u".tmp";
+        temp = own + u"~qav" + decimal(k) + u"-" + decimal(i) + u".tmp";
         r = fs.create(temp, CreateMode::Exclusive, out);
       }
       if (r == FsResult::Ok || !progress.retry(fail(Code::CreateFailed, target, r))) break;

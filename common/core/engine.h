@@ -152,6 +152,10 @@ enum class EngineErrorCode : uint8_t {
   DataNeedsMemory,    // the stream asks for more than kDecoderMemoryLimit to decode
   CompressFailed,     // the encoder could not be set up or failed (out of memory)
   DataUnsupported,    // the data is coded otherwise than the packers code it
+  // subject: the target path. Before anything is written: a link, junction or
+  // file stands where the archive has a folder, or a folder where it has a file.
+  TargetBlocked,
+  FolderFailed,       // subject: the folder that could not be created
 };
 
 struct EngineError {
@@ -220,8 +224,16 @@ class Engine {
   EngineError openArchive(FileSystem& fs, const std::u16string& archivePath, uint64_t offset,
                           ArchiveHeader& header);
 
+  // Before anything is written: no link (of any kind) where the archive has a
+  // folder, nor anything but a folder there, and no folder where it has a file.
+  // A restore creates folders only where this found nothing or a plain folder,
+  // so it never writes through a link it did not make. restore() calls it.
+  EngineError checkTarget(FileSystem& fs, const ArchiveHeader& header,
+                          const std::u16string& targetFolder);
+
   // Restores every entry of `header` (the one openArchive gave) into
-  // targetFolder + name, reading the archive strictly sequentially, and sets
+  // targetFolder + name, folders as they come (a folder is always listed
+  // before what it holds), reading the archive strictly sequentially, and sets
   // each file's times (creation and last access from accessTime, last write
   // from writeTime). Stops at the first error; files already restored stay,
   // the file being written is removed (and a file moved aside for it gets its
@@ -241,6 +253,11 @@ class Engine {
 
   void closeArchive();
 
+  // The folders the last restore created, in the order it created them, as
+  // paths relative to its target folder. A compressed restore that failed
+  // removed them again (those still empty).
+  const std::vector<std::u16string>& createdFolders() const { return createdFolders_; }
+
   // The packers' encoder for headers marked compressed (the stub has none),
   // and its options.
   CompressorFactory compressor = nullptr;
@@ -254,7 +271,8 @@ class Engine {
   class CompressedOut;
   EngineError readData(char* dst, size_t n, const std::u16string& name);
   EngineError endOfData();
-  void undoRestore();
+  void undoRestore(const std::u16string& targetFolder);
+  EngineError makeFolder(const std::u16string& targetFolder, const std::u16string& name);
   EngineError putInPlace(Progress& progress);
   char* buffer(uint32_t chunkBytes);
   EngineError copySources(FileSystem& fs, const ArchiveHeader& header,
@@ -277,6 +295,7 @@ class Engine {
     std::u16string temp;   // written here, the old file still in place (Overwrite)
   };
   std::vector<Written> written_;
+  std::vector<std::u16string> createdFolders_;
 };
 
 }  // namespace qav

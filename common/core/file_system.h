@@ -1,5 +1,6 @@
 // The file operations the pack and restore engines need, behind one small
-// interface: the Win32 half (file_system_win.cpp) for the programs, the POSIX
+// interface. Paths are Windows paths ("\" between parts; the POSIX half reads
+// it as "/"): the Win32 half (file_system_win.cpp) for the programs, the POSIX
 // half (file_system_posix.cpp) for the native tests and benchmark, and fakes in
 // the tests that inject faults. No platform types cross this header.
 #pragma once
@@ -17,6 +18,14 @@ enum class FsResult : uint8_t {
   AccessDenied,  // no right, read-only, or in use by another program
   DiskFull,
   Failed,  // any other I/O failure
+};
+
+// What stands at a path, its last part never followed.
+enum class PathKind : uint8_t {
+  None,
+  File,
+  Folder,
+  Link,  // a symbolic link, a junction or any other reparse point
 };
 
 // An open file; null means none.
@@ -63,6 +72,12 @@ class FileSystem {
   virtual bool exists(const std::u16string& path) = 0;
   // Identity of an existing file or folder; false when there is none.
   virtual bool fileId(const std::u16string& path, FileId& id) = 0;
+
+  virtual PathKind kind(const std::u16string& path) = 0;
+  // Creates one folder in an existing one; Exists when anything stands at the name.
+  virtual FsResult makeFolder(const std::u16string& path) = 0;
+  // Removes an empty folder (a link standing there is removed as a link).
+  virtual FsResult removeFolder(const std::u16string& path) = 0;
 };
 
 // The platform's own file system (Win32, or POSIX natively).

@@ -33,6 +33,14 @@ FsResult fromErrno(int e) {
 }
 FsResult lastError() { return fromErrno(errno); }
 
+// The engines join Windows paths; here a "\" is a folder separator, which is
+// what it means in every path they build.
+std::string native(std::u16string path) {
+  for (char16_t& c : path)
+    if (c == u'\\') c = u'/';
+  return toUtf8(path);
+}
+
 // FILETIME (100 ns since 1601) to a timespec; 0 leaves the time alone.
 timespec toTimespec(uint64_t fileTime) {
   constexpr int64_t kEpochDifference = 11644473600;  // seconds from 1601 to 1970
@@ -50,7 +58,7 @@ class PosixFileSystem final : public FileSystem {
  public:
   FsResult openRead(const std::u16string& path, FileHandle& file, uint64_t& size) override {
     file = nullptr;
-    const int f = ::open(toUtf8(path).c_str(), O_RDONLY | O_CLOEXEC);
+    const int f = ::open(native(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (f < 0) return lastError();
     struct stat st;
     const FsResult r = fstat(f, &st) != 0     ? lastError()
@@ -89,7 +97,7 @@ class PosixFileSystem final : public FileSystem {
     file = nullptr;
     const int flags =
         O_WRONLY | O_CREAT | O_CLOEXEC | (mode == CreateMode::Exclusive ? O_EXCL : O_TRUNC);
-    const int f = ::open(toUtf8(path).c_str(), flags, 0666);
+    const int f = ::open(native(path).c_str(), flags, 0666);
     if (f < 0) return lastError();
     file = handle(f);
     return FsResult::Ok;
@@ -120,11 +128,11 @@ class PosixFileSystem final : public FileSystem {
   }
 
   FsResult remove(const std::u16string& path) override {
-    return ::unlink(toUtf8(path).c_str()) != 0 ? lastError() : FsResult::Ok;
+    return ::unlink(native(path).c_str()) != 0 ? lastError() : FsResult::Ok;
   }
 
   FsResult rename(const std::u16string& from, const std::u16string& to, bool replace) override {
-    const std::string a = toUtf8(from), b = toUtf8(to);
+    const std::string a = native(from), b = native(to);
     if (replace) return ::rename(a.c_str(), b.c_str()) != 0 ? lastError() : FsResult::Ok;
     if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0)
       return FsResult::Ok;
@@ -136,14 +144,33 @@ class PosixFileSystem final : public FileSystem {
 
   bool exists(const std::u16string& path) override {
     struct stat st;
-    return ::stat(toUtf8(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return ::stat(native(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
   }
 
   bool fileId(const std::u16string& path, FileId& id) override {
     struct stat st;
-    if (::stat(toUtf8(path).c_str(), &st) != 0) return false;
+    if (::stat(native(path).c_str(), &st) != 0) return false;
     id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
     return true;
+  }
+
+  PathKind kind(const std::u16string& path) override {
+    struct stat st;
+    if (::lstat(native(path).c_str(), &st) != 0) return PathKind::None;
+    if (S_ISLNK(st.st_mode)) return PathKind::Link;
+    return S_ISDIR(st.st_mode) ? PathKind::Folder : PathKind::File;
+  }
+
+  FsResult makeFolder(const std::u16string& path) override {
+    return ::mkdir(native(path).c_str(), 0777) != 0 ? lastError() : FsResult::Ok;
+  }
+
+  FsResult removeFolder(const std::u16string& path) override {
+    const std::string p = native(path);
+    struct stat st;
+    if (::lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+      return ::unlink(p.c_str()) != 0 ? lastError() : FsResult::Ok;
+    return ::rmdir(p.c_str()) != 0 ? lastError() : FsResult::Ok;
   }
 };
 

@@ -6,7 +6,32 @@
 namespace qav {
 namespace {
 
-const wchar_t* w(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
+// Paths of MAX_PATH units or more get the long-path prefix, which the API takes
+// as it stands: the engines build only absolute paths of plain parts. Folders
+// are limited 12 units below files, so the prefix starts there.
+class LongPath {
+ public:
+  explicit LongPath(const std::u16string& path) {
+    if (path.size() < MAX_PATH - 12 || path.size() < 3 || path.compare(0, 4, u"\\\\?\\") == 0) {
+      p_ = reinterpret_cast<const wchar_t*>(path.c_str());
+      return;
+    }
+    if (path[1] == u':')
+      long_ = u"\\\\?\\" + path;
+    else if (path[0] == u'\\' && path[1] == u'\\')
+      long_ = u"\\\\?\\UNC" + path.substr(1);
+    else
+      long_ = path;
+    p_ = reinterpret_cast<const wchar_t*>(long_.c_str());
+  }
+  operator const wchar_t*() const { return p_; }
+
+ private:
+  std::u16string long_;
+  const wchar_t* p_;
+};
+
+LongPath w(const std::u16string& s) { return LongPath(s); }
 
 FsResult lastError() {
   switch (GetLastError()) {
@@ -134,6 +159,22 @@ class Win32FileSystem final : public FileSystem {
       id = {info.dwVolumeSerialNumber,
             static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
     return ok;
+  }
+
+  PathKind kind(const std::u16string& path) override {
+    const DWORD a = GetFileAttributesW(w(path));
+    if (a == INVALID_FILE_ATTRIBUTES) return PathKind::None;
+    if (a & FILE_ATTRIBUTE_REPARSE_POINT) return PathKind::Link;
+    return (a & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::Folder : PathKind::File;
+  }
+
+  FsResult makeFolder(const std::u16string& path) override {
+    return CreateDirectoryW(w(path), nullptr) ? FsResult::Ok : lastError();
+  }
+
+  FsResult removeFolder(const std::u16string& path) override {
+    // RemoveDirectoryW removes a junction or folder link itself, never its target.
+    return RemoveDirectoryW(w(path)) ? FsResult::Ok : lastError();
   }
 };
 

@@ -221,6 +221,7 @@ TEST(ArchiveNames, OnlyBareFileNamesAreAccepted) {
   for (const auto& n : refused) EXPECT_FALSE(qav::isBareFileName(n));
 
   for (const auto& n : refused) {
+    if (n == u"a\\b") continue;  // a path: a tree container's, see ArchiveTree
     // The writer refuses the whole archive, naming the file, and writes nothing.
     qav::StringOutStream out;
     const ArchiveError e = qav::writeHeader(out, headerWith({{u"ok.txt", 1, 0, 0, 0, 0},
@@ -315,7 +316,7 @@ TEST(ArchiveReader, RefusesSizesPastTheWritersLimit) {
       EXPECT_EQ(e.code, c.code);
       EXPECT_EQ(e.subject, c.subject);
       if (!e.ok()) {
-        EXPECT_NE(qav::describeArchiveError(e).find(u"2 GB"), std::u16string::npos);
+        EXPECT_NE(qav::describeArchiveError(e).find(u"上限"), std::u16string::npos);
       }
     }
   }
@@ -382,32 +383,27 @@ TEST(ArchiveReader, NoPrefixOfAnArchiveReadsAsSuccess) {
 
 TEST(ArchiveWriter, RefusesWhatItCannotWriteExactly) {
   const ArchiveEntry ok{u"ok.txt", 1, 0, 0, 0, 0};
-  const std::u16string cafe = u"caf\u00E9.txt";
   struct Case {
     ArchiveHeader header;
     Code code;
     std::u16string subject;
   };
   std::vector<Case> cases;
-  cases.push_back({headerWith({ok, {cafe, 1, 0, 0, 0, 0}}), Code::UnrepresentableName, cafe});
   cases.push_back({headerWith({}), Code::BadEntryCount, u""});
-  cases.push_back({headerWith(std::vector<ArchiveEntry>(32768, ok)), Code::BadEntryCount, u""});
-  // Positions 1, 2147483647, 2147483648: the third is past the limit.
-  cases.push_back({headerWith({{u"a", 0, 2147483646u, 0, 0, 0}, {u"b", 0, 1, 0, 0, 0},
-                               {u"c", 0, 0, 0, 0, 0}}),
-                   Code::PositionTooLarge, u"c"});
   // A header cleared by a failed restore: an archive no reader would take.
   for (const char16_t* magic : {u"", u"qav", u"QAV "}) {
     ArchiveHeader noMagic = headerWith({ok});
     noMagic.magic = magic;
     cases.push_back({noMagic, Code::BadMagic, u""});
   }
-  ArchiveHeader badText = headerWith({ok});
-  badText.shortcutName = u"caf\u00E9";
-  cases.push_back({badText, Code::UnrepresentableText, u"caf\u00E9"});
   ArchiveHeader longText = headerWith({ok});
   longText.postCommand.assign(65536, u'a');
   cases.push_back({longText, Code::TextTooLong, u""});
+  // The tree container's own limits.
+  cases.push_back({headerWith(std::vector<ArchiveEntry>(qav::kMaxTreeEntries + 1, ok)),
+                   Code::BadEntryCount, u""});
+  cases.push_back({headerWith({{u"a", 0, qav::kMaxTreeBytes, 0, 0, 0}, {u"b", 0, 1, 0, 0, 0}}),
+                   Code::PositionTooLarge, u"b"});
 
   for (const Case& c : cases) {
     qav::StringOutStream out;
@@ -417,14 +413,15 @@ TEST(ArchiveWriter, RefusesWhatItCannotWriteExactly) {
     EXPECT_TRUE(out.str().empty());
   }
 
-  // Just inside the limits.
+  // Just inside the flat record's limits: written flat.
   ArchiveHeader edge = headerWith({{u"a", 0, 2147483646u, 0, 0, 0}, {u"b", 0, 4000000000u, 0, 0, 0}});
   edge.postCommand.assign(65535, u'a');
   qav::StringOutStream out;
   EXPECT_TRUE(qav::writeHeader(out, edge).ok());
+  EXPECT_EQ(out.str().substr(0, 5), std::string("\x03\x00QAV", 5));
   std::vector<ArchiveEntry> most;
   for (int i = 0; i < 32767; ++i) most.push_back({u"f" + qav::decimal(i), 1, 0, 0, 0, 0});
-  EXPECT_TRUE(qav::writeHeader(out, headerWith(most)).ok());
+  EXPECT_FALSE(qav::needsTree(headerWith(most)));
 
   // A stream that refuses the record.
   struct Full final : qav::OutStream {
@@ -435,33 +432,34 @@ TEST(ArchiveWriter, RefusesWhatItCannotWriteExactly) {
 
 TEST(ArchiveWriter, ListBuilderRefusesNamingTheFile) {
   std::vector<ArchiveEntry> list;
-  EXPECT_EQ(qav::appendEntry(list, u"caf\u00E9.txt", 1, 0, 0).code, Code::UnrepresentableName);
-  const ArchiveError big = qav::appendEntry(list, u"disk.img", 4294967296u, 0, 0);
-  EXPECT_EQ(big.code, Code::FileTooLarge);
-  EXPECT_EQ(big.subject, u"disk.img");
-  ASSERT_TRUE(qav::appendEntry(list, u"max.img", 4294967295u, 0, 0).ok());
-  const ArchiveError past = qav::appendEntry(list, u"next.txt", 0, 0, 0);
+  for (const char16_t* bad : {u"..\\x", u"a\\\\b", u"\\a", u"a\\", u"C:\\a", u"a\\nul.txt"}) {
+    const ArchiveError e = qav::appendEntry(list, bad, 1, 0, 0);
+    EXPECT_EQ(e.code, Code::BadFileName);
+    EXPECT_EQ(e.subject, bad);
+  }
+  ASSERT_TRUE(qav::appendEntry(list, u"disk.img", qav::kMaxTreeBytes - 1, 0, 0).ok());
+  const ArchiveError past = qav::appendEntry(list, u"next.txt", 2, 0, 0);
   EXPECT_EQ(past.code, Code::PositionTooLarge);
   EXPECT_EQ(past.subject, u"next.txt");
   EXPECT_EQ(list.size(), 1u);
 
-  std::vector<ArchiveEntry> many(32767, ArchiveEntry{u"f", 1, 0, 0, 0, 0});
-  EXPECT_EQ(qav::appendEntry(many, u"g", 0, 0, 0).code, Code::BadEntryCount);
+  std::vector<ArchiveEntry> many(qav::kMaxTreeEntries, ArchiveEntry{u"f", 1, 0, 0, 0, 0});
+  EXPECT_EQ(qav::appendFolder(many, u"g").code, Code::BadEntryCount);
 }
 
 TEST(ArchiveErrors, MessagesNameTheFile) {
   EXPECT_EQ(qav::describeArchiveError({Code::None, u""}), u"");
   EXPECT_EQ(qav::describeArchiveError({Code::BadMagic, u""}), u"這個檔案不是正確的 QAV 格式！");
   EXPECT_EQ(qav::describeArchiveError({Code::BadFileName, u"a:b"}),
-            u"檔名「a:b」不是單純的檔名，整個集裝檔不予處理。");
-  for (int c = static_cast<int>(Code::BadMagic); c <= static_cast<int>(Code::SizesTooLarge); ++c) {
+            u"檔名「a:b」不是單純的檔名或安全的相對路徑，整個集裝檔不予處理。");
+  for (int c = static_cast<int>(Code::BadMagic); c <= static_cast<int>(Code::BadTree); ++c) {
     const std::u16string message = qav::describeArchiveError({static_cast<Code>(c), u"報告.doc"});
     EXPECT_FALSE(message.empty()) << c;
     const Code code = static_cast<Code>(c);
     if (code == Code::Truncated || code == Code::BadFileName || code == Code::UnrepresentableName ||
         code == Code::UnrepresentableText || code == Code::FileTooLarge ||
         code == Code::PositionTooLarge || code == Code::DuplicateName ||
-        code == Code::SizesTooLarge) {
+        code == Code::SizesTooLarge || code == Code::BadTree) {
       EXPECT_NE(message.find(u"「報告.doc」"), std::u16string::npos) << c;
     }
   }

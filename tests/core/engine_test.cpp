@@ -158,6 +158,23 @@ class FakeFs final : public qav::FileSystem {
     id = {1, it->second->id};
     return true;
   }
+  // Folders and links by path; files are the map above.
+  std::map<std::u16string, qav::PathKind> others;
+  qav::PathKind kind(const std::u16string& path) override {
+    if (files.count(path)) return qav::PathKind::File;
+    auto it = others.find(path);
+    return it == others.end() ? qav::PathKind::None : it->second;
+  }
+  FsResult makeFolder(const std::u16string& path) override {
+    if (kind(path) != qav::PathKind::None) return FsResult::Exists;
+    others[path] = qav::PathKind::Folder;
+    return FsResult::Ok;
+  }
+  FsResult removeFolder(const std::u16string& path) override {
+    for (const auto& f : files)
+      if (f.first.rfind(path + u"\\", 0) == 0) return FsResult::Exists;
+    return others.erase(path) ? FsResult::Ok : FsResult::NotFound;
+  }
 
  private:
   struct Open {
@@ -435,16 +452,16 @@ TEST(Pack, RefusalsAndCancellingLeaveTheFolderAsItWas) {
   e = engine.pack(fs, h, u"", u"out.exe", std::string(100, 'x'));
   EXPECT_EQ(e.code, Code::BadStubImage);
 
-  // Past the format's size limit (b would start past 2 GiB): refused for that,
+  // A table whose folder is not listed before its file: refused for that,
   // compressed too, before any encoder is set up or any file is looked at.
-  ArchiveHeader past = qav::testdata::qavHeader();
-  past.entries = {{u"a", 0, 0x80000000u, 0, 0, 0}, {u"b", 0, 0, 0, 0, 0}};
+  ArchiveHeader orphan = qav::testdata::qavHeader();
+  orphan.entries = {{u"a", 0, 1, 0, 0, 0}, {u"dir\\b", 0, 0, 0, 0, 0}};
   for (const bool compressed : {false, true}) {
-    past.compressed = compressed;
-    e = engine.pack(fs, past, u"", u"out.qav", {});
+    orphan.compressed = compressed;
+    e = engine.pack(fs, orphan, u"", u"out.qav", {});
     EXPECT_EQ(e.code, Code::Header);
-    EXPECT_EQ(e.archive.code, qav::ArchiveErrorCode::PositionTooLarge);
-    EXPECT_EQ(e.archive.subject, u"b");
+    EXPECT_EQ(e.archive.code, qav::ArchiveErrorCode::BadTree);
+    EXPECT_EQ(e.archive.subject, u"dir\\b");
   }
 
   Recorder cancel;
@@ -1194,3 +1211,167 @@ TEST(PlatformFileSystem, OverwriteReplacesLinksInsteadOfWritingThroughThem) {
 }
 
 }  // namespace
+
+// ---- Trees ----------------------------------------------------------------------------
+
+namespace {
+
+// A tree: folders d and d\e (empty) and files at three depths.
+ArchiveHeader packTree(FakeFs& fs, const std::u16string& archive, bool compressed = false) {
+  FakeFs src;
+  ArchiveHeader h = qav::testdata::qavHeader();
+  h.compressed = compressed;
+  EXPECT_TRUE(qav::appendFolder(h.entries, u"d").ok());
+  EXPECT_TRUE(qav::appendFolder(h.entries, u"d\\e").ok());
+  for (const auto& [name, data] : std::vector<std::pair<std::u16string, std::string>>{
+           {u"top.txt", "top"}, {u"d\\a.txt", "abc"}, {u"d\\e\\deep.bin", pattern(3000, 1)}}) {
+    src.put(name, data);
+    EXPECT_TRUE(qav::appendEntry(h.entries, name, data.size(), 5, 6).ok());
+  }
+  qav::Engine engine;
+  engine.compressor = qav::makeXzCompressor;
+  EXPECT_TRUE(engine.pack(src, h, u"", archive, {}).ok());
+  fs.put(archive, *src.data(archive));
+  return h;
+}
+
+}  // namespace
+
+TEST(TreeRestore, FoldersComeFirstAndExistingFilesAreMovedAsideInTheirOwnFolder) {
+  FakeFs fs;
+  packTree(fs, u"x.qav");
+  fs.others[u"t\\d"] = qav::PathKind::Folder;  // there already: used, not recorded
+  fs.put(u"t\\d\\a.txt", "older a");
+  qav::Engine engine;
+  ArchiveHeader h;
+  ASSERT_TRUE(engine.openArchive(fs, u"x.qav", 0, h).ok());
+  EXPECT_TRUE(h.tree);
+  Recorder rec;
+  ASSERT_TRUE(engine.restore(h, u"t\\", qav::RestoreMode::MoveAside, qav::kChunkBytes, &rec).ok());
+  EXPECT_EQ(*fs.data(u"t\\d\\a.txt"), "abc");
+  EXPECT_EQ(*fs.data(u"t\\d\\a(old-1).txt"), "older a");
+  EXPECT_EQ(*fs.data(u"t\\d\\e\\deep.bin"), pattern(3000, 1));
+  EXPECT_EQ(fs.kind(u"t\\d\\e"), qav::PathKind::Folder);
+  EXPECT_EQ(engine.createdFolders(), std::vector<std::u16string>{u"d\\e"});
+  // The count is of files: folders are no step of the bars.
+  EXPECT_EQ(rec.log.front(), "begin 3");
+  EXPECT_EQ(rec.log.back(), "finished 3");
+
+  // Overwriting, the temporary name stays in the file's own folder.
+  ASSERT_TRUE(engine.openArchive(fs, u"x.qav", 0, h).ok());
+  fs.put(u"t\\d\\e\\deep.bin", "old");
+  ASSERT_TRUE(engine.restore(h, u"t\\", qav::RestoreMode::Overwrite).ok());
+  EXPECT_EQ(*fs.data(u"t\\d\\e\\deep.bin"), pattern(3000, 1));
+  EXPECT_TRUE(engine.createdFolders().empty());
+}
+
+TEST(TreeRestore, ALinkOrAFileInTheWayStopsItBeforeAnyWrite) {
+  const struct {
+    const char16_t* path;
+    qav::PathKind kind;
+  } blockers[] = {
+      {u"t\\d", qav::PathKind::Link},          // a junction where a folder goes
+      {u"t\\d\\e", qav::PathKind::Link},       // deeper down
+      {u"t\\d\\e", qav::PathKind::File},       // a file where a folder goes
+      {u"t\\d\\a.txt", qav::PathKind::Folder}, // a folder where a file goes
+  };
+  for (const auto& b : blockers) {
+    SCOPED_TRACE(qav::toUtf8(b.path));
+    for (const qav::RestoreMode mode : {qav::RestoreMode::MoveAside, qav::RestoreMode::Overwrite}) {
+      FakeFs fs;
+      packTree(fs, u"x.qav");
+      if (b.kind == qav::PathKind::File)
+        fs.put(b.path, "a file");
+      else
+        fs.others[b.path] = b.kind;
+      if (std::u16string(b.path) != u"t\\d") fs.others[u"t\\d"] = qav::PathKind::Folder;
+      const auto before = fs.names();
+      const auto othersBefore = fs.others;
+      qav::Engine engine;
+      ArchiveHeader h;
+      ASSERT_TRUE(engine.openArchive(fs, u"x.qav", 0, h).ok());
+      const EngineError e = engine.restore(h, u"t\\", mode);
+      EXPECT_EQ(e.code, Code::TargetBlocked);
+      EXPECT_EQ(e.subject, std::u16string(u"t\\") + (b.path + 2));
+      EXPECT_EQ(fs.names(), before);
+      EXPECT_EQ(fs.others, othersBefore);
+      EXPECT_FALSE(qav::describeEngineError(e).empty());
+    }
+  }
+}
+
+TEST(TreeRestore, ACompressedTreeThatFailsTakesBackItsFolders) {
+  FakeFs fs;
+  packTree(fs, u"x.qav", true);
+  std::string& bytes = fs.files.at(u"x.qav")->data;
+  bytes.resize(bytes.size() - 20);  // the stream's end is gone
+  qav::Engine engine;
+  ArchiveHeader h;
+  ASSERT_TRUE(engine.openArchive(fs, u"x.qav", 0, h).ok());
+  const EngineError e = engine.restore(h, u"t\\", qav::RestoreMode::Overwrite);
+  EXPECT_FALSE(e.ok());
+  EXPECT_TRUE(e.undone);
+  EXPECT_EQ(fs.names(), std::set<std::u16string>{u"x.qav"});
+  EXPECT_TRUE(fs.others.empty());
+}
+
+TEST(PlatformFileSystem, TreeWithLongPathsAndAnyScriptRoundTrips) {
+  namespace sfs = std::filesystem;
+  const sfs::path root = sfs::absolute("engine_tree_files");
+  sfs::remove_all(root);
+  sfs::create_directories(root / "src");
+  qav::FileSystem& fs = qav::platformFileSystem();
+  // Deep enough that the restored paths pass MAX_PATH (260) by far.
+  std::u16string deep;
+  for (int i = 0; i < 6; ++i) deep += (deep.empty() ? u"" : u"\\") + std::u16string(60, u'長');
+  const std::vector<std::u16string> folders = {u"日本語", u"한국어", u"Ελληνικά", u"空"};
+  std::vector<std::pair<std::u16string, std::string>> files = {
+      {u"日本語\\README.txt", "ja"}, {u"한국어\\readme.TXT", "ko"},
+      {u"Ελληνικά\\Αρχείο \U0001F600.txt", "el"}};
+  ArchiveHeader h = qav::testdata::qavHeader();
+  for (const auto& f : folders) ASSERT_TRUE(qav::appendFolder(h.entries, f).ok());
+  std::u16string at;
+  for (size_t cut = 0; cut != std::u16string::npos;) {
+    cut = deep.find(u'\\', at.size() + 1);
+    at = deep.substr(0, cut);
+    ASSERT_TRUE(qav::appendFolder(h.entries, at).ok());
+  }
+  files.push_back({deep + u"\\end.txt", "deep"});
+  // The sources are written through the engine's own file system (long paths too).
+  const std::u16string base = qav::fromUtf8(root.string()) + u"\\";
+  for (const auto& e : h.entries)
+    if (e.folder) ASSERT_EQ(fs.makeFolder(base + u"src\\" + e.name), qav::FsResult::Ok);
+  for (const auto& [name, data] : files) {
+    qav::FileHandle out = nullptr;
+    ASSERT_EQ(fs.create(base + u"src\\" + name, qav::CreateMode::Truncate, out), qav::FsResult::Ok);
+    fs.write(out, data.data(), data.size());
+    fs.close(out);
+    ASSERT_TRUE(qav::appendEntry(h.entries, name, data.size(), 0, 133000000000000000).ok());
+  }
+  for (const bool compressed : {false, true}) {
+    SCOPED_TRACE(compressed);
+    h.compressed = compressed;
+    const std::u16string target = base + (compressed ? u"xz\\" : u"out\\");
+    ASSERT_EQ(fs.makeFolder(target.substr(0, target.size() - 1)), qav::FsResult::Ok);
+    qav::Engine engine;
+    engine.compressor = qav::makeXzCompressor;
+    ASSERT_TRUE(engine.pack(fs, h, base + u"src\\", base + u"t.qav", {}).ok());
+    ArchiveHeader read;
+    ASSERT_TRUE(engine.openArchive(fs, base + u"t.qav", 0, read).ok());
+    ASSERT_TRUE(engine.restore(read, target, qav::RestoreMode::MoveAside).ok());
+    EXPECT_EQ(engine.createdFolders().size(), folders.size() + 6);
+    EXPECT_EQ(fs.kind(target + u"空"), qav::PathKind::Folder);
+    EXPECT_GT((target + files.back().first).size(), 300u);
+    for (const auto& [name, data] : files) {
+      qav::FileHandle in = nullptr;
+      uint64_t size = 0;
+      ASSERT_EQ(fs.openRead(target + name, in, size), qav::FsResult::Ok) << qav::toUtf8(name);
+      std::string got(size, '\0');
+      size_t n = 0;
+      fs.read(in, got.data(), got.size(), n);
+      fs.close(in);
+      EXPECT_EQ(got, data);
+    }
+  }
+  sfs::remove_all(root);
+}

@@ -395,7 +395,7 @@ TEST(Stub, DamagedOrHostileContainerStopsBeforeWritingAnything) {
       {L"archive_after_the_image_self.exe",
        stubImage() + good.substr(qav::kArchiveOffset), kFormatMessage},
       {L"entry_leaves_folder_self.exe", hostile,
-       L"檔名「..\\evil.txt」不是單純的檔名，整個集裝檔不予處理。程式結束。"},
+       L"檔名「..\\evil.txt」不是單純的檔名或安全的相對路徑，整個集裝檔不予處理。程式結束。"},
       // The file named depends on where the decoder notices: only the ends are fixed.
       {L"compressed_data_flipped_self.exe", flipped,
        L"這次還原寫出的檔案已經全部刪除，原有的檔案都沒有更動。程式結束。"},

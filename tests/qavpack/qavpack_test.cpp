@@ -262,9 +262,6 @@ TEST_F(QavpackTest, FailuresHaveTheirExitCodes) {
   fs::create_directories(dir / "case");
   for (const char* name : {"\u03B1.txt", "\u0391.txt", "\u044F", "\u042F", "\uFF41", "\uFF21"})
     spit(dir / "case" / name, name);
-  // One file more than the format holds.
-  fs::create_directories(dir / "many");
-  for (int i = 0; i <= 32767; ++i) std::ofstream(dir / "many" / std::to_string(i));
   spit(dir / "src" / "a .exe", "MZ");
 
   struct Case {
@@ -274,13 +271,11 @@ TEST_F(QavpackTest, FailuresHaveTheirExitCodes) {
   } cases[] = {
       {{"pack", "-o", "prev.qav", "src/app.exe", "src/missing.txt"}, 3, "src/missing.txt"},
       {{"pack", "-o", "file/x.qav", "src/app.exe"}, 1, "file/x.qav"},
-      {{"pack", "src/\xF0\x9F\x98\x80.txt"}, 7, "\xF0\x9F\x98\x80.txt"},
       {{"pack", "-o", "prev.qav", "src/app.exe", "src/APP.EXE"}, 7, "named twice"},
       {{"pack", "src/app.exe", "./src/app.exe"}, 7, "named twice"},
       {{"pack", "-o", "prev.qav", "case/\u03B1.txt", "case/\u0391.txt"}, 7, "named twice"},
       {{"pack", "-o", "prev.qav", "case/\u044F", "case/\u042F"}, 7, "named twice"},
       {{"pack", "-o", "prev.qav", "case/\uFF41", "case/\uFF21"}, 7, "named twice"},
-      {{"pack", "-o", "prev.qav", "many"}, 7, "32767"},
       {{"pack", "-k", "self", "--stub", "badstub.exe", "src/app.exe"}, 8, "badstub.exe"},
       {{"pack", "-k", "self", "--stub", "nostub.exe", "src/app.exe"}, 3, "nostub.exe"},
       {{"pack", "-k", "setup", "--stub", "stub.exe", "src/readme.txt"}, 2, "program"},
