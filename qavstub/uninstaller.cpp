@@ -478,11 +478,11 @@ void carryOut(const qav::UninstallRecord& r, const std::vector<qav::UninstallSte
       case qav::StepKind::Unregister:
         if (item) unregister(path);
         break;
-      case qav::StepKind::RemoveShortcut:
       case qav::StepKind::RemoveFolder:
         // Only an empty folder goes: one that holds the user's files stays.
-        if (item && RemoveDirectoryW(path)) note(qav::LogKind::Removed, r.items[s.item].name);
+        if (item && RemoveDirectoryW(path)) note(qav::LogKind::Removed, fromW(path));
         break;
+      case qav::StepKind::RemoveShortcut:
       case qav::StepKind::RemoveFile:
         if (!item) break;
         if (removeFileOrLink(path)) {

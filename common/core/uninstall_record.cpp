@@ -68,19 +68,6 @@ class Writer {
   }
 };
 
-// A path relative to the install folder that stays inside it.
-// TODO(tree): the archive's own rule once it lands.
-bool safeItemPath(const std::u16string& path) {
-  if (path.empty() || path.size() > 8192) return false;
-  size_t at = 0;
-  for (;;) {
-    const size_t end = path.find(u'\\', at);
-    if (!isBareFileName(path.substr(at, end - at))) return false;
-    if (end == std::u16string::npos) return true;
-    at = end + 1;
-  }
-}
-
 char16_t upper(char16_t c) {
   if ((c >= u'a' && c <= u'z') || (c >= 0xFF41 && c <= 0xFF5A)) return static_cast<char16_t>(c - 0x20);
   if (c >= 0x03B1 && c <= 0x03C9 && c != 0x03C2) return static_cast<char16_t>(c - 0x20);
@@ -131,7 +118,7 @@ RecordError checkRecord(const UninstallRecord& r) {
   for (const RecordedItem& i : r.items) {
     if (i.kind > ItemKind::Folder) return fail(Code::BadKind, i.name);
     const bool shortcut = i.kind >= ItemKind::DesktopShortcut && i.kind <= ItemKind::StartupShortcut;
-    if (!(shortcut ? isBareFileName(i.name) : safeItemPath(i.name))) return fail(Code::BadName, i.name);
+    if (!(shortcut ? isBareFileName(i.name) : isSafeRelativePath(i.name))) return fail(Code::BadName, i.name);
   }
   return {};
 }
