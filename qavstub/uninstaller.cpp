@@ -135,7 +135,7 @@ void recordFile(qav::UninstallRecord& r, const std::u16string& name) {
   qav::RecordedItem i{qav::ItemKind::File, name};
   Text path;
   path << r.installFolder << name;
-  if (!path.ok || qav::samePath(name, qav::kUninstallerName)) return;
+  if (!path.extended().ok || qav::samePath(name, qav::kUninstallerName)) return;
   const qav::DiskItem d = look(path);
   if (!d.exists || d.folder) return;
   i.size = d.size;
@@ -221,7 +221,9 @@ void leaveUninstaller() {
   r.createdLevels = run.createdLevels;
   r.allUsers = run.allUsers;
   r.displayName = h.shortcutName.empty() ? run.appName : h.shortcutName;
-  for (const qav::ArchiveEntry& e : h.entries) recordFile(r, e.name);
+  for (const std::u16string& d : *run.folders) r.items.push_back({qav::ItemKind::Folder, d});
+  for (const qav::ArchiveEntry& e : h.entries)
+    if (!e.folder) recordFile(r, e.name);
   if (!run.iconFile.empty()) recordFile(r, run.iconFile);
   r.items.insert(r.items.end(), run.made.begin(), run.made.end());
 
