@@ -15,6 +15,9 @@ def minify(text):
     text = re.sub(r">\s+<", "><", text)
     # Whitespace runs inside tags (between attributes) become one space.
     text = re.sub(r"<[^>]*>", lambda m: re.sub(r"\s+", " ", m.group(0)), text)
+    # Plain ASCII reads the same in any encoding the declaration could name.
+    if text.isascii():
+        text = re.sub(r'^(<\?xml[^>]*?) encoding="[^"]*"', r"\1", text)
     return text.strip()
 
 

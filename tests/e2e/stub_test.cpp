@@ -452,8 +452,9 @@ TEST(Stub, DamagedOrHostileContainerStopsBeforeWritingAnything) {
 // A restore that fails half-way (a folder holds the second file's name) stops
 // the run with a message: the install steps would act on an incomplete
 // program, so no shortcut is made and the post-extract command does not run.
-// A target file that cannot be written (here a folder stands at its name; a
-// running program holding it open is the common case) is asked about: Retry
+// A target file that cannot be written (held open without sharing, as a
+// running program holds its files; a folder at its name is refused before any
+// question, see Tree.SomethingInTheTreesWayStopsItBeforeAnyWrite) is asked about: Retry
 // tries again, Cancel stops with no later step and no second message. The
 // question comes before any file is written, so a cancelled run changes none.
 TEST(Stub, FileThatCannotBeWrittenIsRetriedOrStopsEverything) {
@@ -471,7 +472,10 @@ TEST(Stub, FileThatCannotBeWrittenIsRetriedOrStopsEverything) {
         work + L"tools_self.exe", header,
         {fixture(L"recorder.exe", STUB_RECORDER), {L"blocked.txt", "data", {}}});
     CreateDirectoryW(target.c_str(), nullptr);
-    CreateDirectoryW((target + L"blocked.txt").c_str(), nullptr);
+    ASSERT_TRUE(e2e::writeFile(target + L"blocked.txt", "old"));
+    HANDLE held = CreateFileW((target + L"blocked.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
 
     wd::Process stub = start(container);
     ASSERT_TRUE(stub.started());
@@ -486,7 +490,8 @@ TEST(Stub, FileThatCannotBeWrittenIsRetriedOrStopsEverything) {
       ASSERT_TRUE(wd::waitWindowGone(box->hwnd));
       box = expectBox(stub, kQuestionTitle);
       ASSERT_TRUE(box);
-      RemoveDirectoryW((target + L"blocked.txt").c_str());
+      CloseHandle(held);
+      held = INVALID_HANDLE_VALUE;
       ASSERT_TRUE(wd::answerMessageBox(box->hwnd, IDRETRY));
     } else {
       ASSERT_TRUE(wd::answerMessageBox(box->hwnd, IDCANCEL));
@@ -513,6 +518,10 @@ TEST(Stub, FileThatCannotBeWrittenIsRetriedOrStopsEverything) {
     }
     for (const std::wstring& name : e2e::namesIn(target))
       EXPECT_EQ(name.find(L".tmp"), std::wstring::npos) << wd::narrow(name);
+    if (!retry) {
+      CloseHandle(held);
+      EXPECT_EQ(e2e::readFile(target + L"blocked.txt"), "old");
+    }
   }
 }
 
