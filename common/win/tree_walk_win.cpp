@@ -16,9 +16,9 @@ uint64_t fileTime(const FILETIME& t) {
 
 bool Win32FolderLister::list(const std::u16string& folder, std::vector<FolderItem>& items) {
   // A deep tree passes MAX_PATH: the pattern then takes the long-path prefix.
-  const std::u16string pattern = win32Path(folder + u"*");
+  const std::u16string pattern = folder + u"*";
   WIN32_FIND_DATAW found;
-  ScopedFind find(FindFirstFileExW(reinterpret_cast<const wchar_t*>(pattern.c_str()),
+  ScopedFind find(FindFirstFileExW(LongPath(pattern),
                                    FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
                                    FIND_FIRST_EX_LARGE_FETCH));
   if (!find) return GetLastError() == ERROR_FILE_NOT_FOUND;  // an empty drive root
