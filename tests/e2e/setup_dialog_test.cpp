@@ -764,3 +764,81 @@ TEST(SetupDialog, InstallPackageMadeInTheDialogInstalls) {
   EXPECT_EQ(e2e::shortcutTarget(desktopLink), target + L"run.bat");
   EXPECT_EQ(e2e::shortcutTarget(menuLink), target + L"run.bat");
 }
+
+namespace {
+
+// An application's folder as a developer has it (the program in "bin\", a
+// component in "lib\", an empty "data\"), made into an install package in
+// qav.exe's dialog and installed silently by the stub: the tree arrives whole,
+// the component is registered where it lies, the shortcut starts the program
+// in its own folder. The uninstaller then removes the install and keeps the
+// file the user added in a sub-folder, with its folder.
+TEST(SetupDialog, AppFolderInstallsAsATreeAndUninstallKeepsTheUsersFile) {
+  const std::wstring work = e2e::freshFolder(kWork, L"apptree");
+  const std::wstring app = work + L"Ledger\\";
+  for (const wchar_t* f : {L"", L"bin", L"lib", L"data"})
+    ASSERT_TRUE(CreateDirectoryW((app + f).c_str(), nullptr)) << wd::narrow(f);
+  ASSERT_TRUE(CopyFileW(wd::windowsPath(STUB_RECORDER).c_str(), (app + L"bin\\ledger.exe").c_str(),
+                        FALSE));
+  ASSERT_TRUE(CopyFileW(wd::windowsPath(STUB_REGTEST).c_str(), (app + L"lib\\regtest.dll").c_str(),
+                        FALSE));
+  ASSERT_TRUE(e2e::writeFile(app + L"readme.txt", "read me"));
+  const std::wstring installed = work + L"Installed Ledger\\";
+  const std::wstring name = L"QAV 樹狀安裝";
+  const std::wstring desktopLink = e2e::specialFolder(CSIDL_DESKTOPDIRECTORY) + L"\\" + name + L".lnk";
+  DeleteFileW(desktopLink.c_str());
+
+  QavRun run = openDialog({work + L"Ledger"});
+  ASSERT_TRUE(run.dialog);
+  run.press(IDC_OPT_QAV2);
+  run.settle();
+  EXPECT_EQ(items(run[IDC_CMB_MAINPROGRAM], true), std::vector<std::wstring>{L"bin\\ledger.exe"});
+  ASSERT_TRUE(wd::setText(run[IDC_TXT_INSTALLFOLDER], L"QavE2E\\Ledger"));
+  ASSERT_TRUE(wd::setText(run[IDC_TXT_SHORTCUTNAME], name));
+  ASSERT_TRUE(wd::setText(run[IDC_CMB_POSTCMD], L""));
+  run.settle();
+  ASSERT_TRUE(checked(run[IDC_CHK_REGISTER]));
+  ASSERT_TRUE(checked(run[IDC_CHK_DESKTOP]));
+  ASSERT_TRUE(wd::click(run.dialog, IDOK));
+  ASSERT_TRUE(run.waitPacked(3)) << wd::narrow(wd::text(wd::control(run.main, IDC_LABEL1)));
+  closeMain(run);
+  const std::wstring package = work + L"Ledger_setup.exe";
+  auto header = headerOf(package);
+  ASSERT_TRUE(header);
+  EXPECT_EQ(header->mainProgram, u"bin\\ledger.exe");
+
+  wd::Process setup = wd::Process::start(package, {L"/S", L"/D=" + installed});
+  ASSERT_TRUE(setup.started()) << wd::narrow(setup.error());
+  EXPECT_EQ(setup.waitExit(wd::Millis(30000)), 0u);
+  EXPECT_TRUE(e2e::readFile(installed + L"readme.txt") == "read me");
+  EXPECT_TRUE(e2e::exists(installed + L"bin\\ledger.exe"));
+  EXPECT_TRUE(e2e::isFolder(installed + L"data"));
+  EXPECT_TRUE(wd::waitUntil([&] { return e2e::exists(installed + L"lib\\registered.txt"); }))
+      << "the component in lib\\ was not registered";
+
+  auto link = e2e::readShortcut(desktopLink);
+  ASSERT_TRUE(link) << "no shortcut " << wd::narrow(desktopLink);
+  EXPECT_EQ(link->target, installed + L"bin\\ledger.exe");
+  EXPECT_EQ(link->workDir, installed + L"bin\\");
+  wd::Process program = wd::Process::start(link->target, {}, link->workDir);
+  ASSERT_TRUE(program.started()) << wd::narrow(program.error());
+  ASSERT_TRUE(wd::waitUntil([&] { return e2e::exists(installed + L"bin\\recorded.txt"); }))
+      << "the program did not start from its shortcut";
+  program.waitExit();
+  // What the program wrote is the program's, not the user's: gone before the uninstall.
+  ASSERT_TRUE(DeleteFileW((installed + L"bin\\recorded.txt").c_str()));
+
+  ASSERT_TRUE(e2e::writeFile(installed + L"data\\notes.txt", "the user's own"));
+  wd::Process uninstall = wd::Process::start(installed + L"解除安裝.exe", {L"/S"});
+  ASSERT_TRUE(uninstall.started()) << wd::narrow(uninstall.error());
+  EXPECT_EQ(uninstall.waitExit(wd::Millis(30000)), 0u);
+  EXPECT_TRUE(wd::waitUntil([&] { return !e2e::exists(installed + L"bin"); }))
+      << wd::narrow(e2e::filesUnder(installed).empty() ? L"" : e2e::filesUnder(installed)[0]);
+  EXPECT_EQ(e2e::readFile(installed + L"data\\notes.txt"), "the user's own");
+  EXPECT_FALSE(e2e::exists(installed + L"lib"));
+  EXPECT_FALSE(e2e::exists(installed + L"readme.txt"));
+  EXPECT_FALSE(e2e::exists(desktopLink));
+}
+
+}  // namespace
+
