@@ -2,6 +2,10 @@
 
 #include <cderr.h>
 #include <commdlg.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include "shell_win.h"
 
 namespace qav::win {
 namespace {
@@ -74,6 +78,42 @@ std::u16string SaveFileDialog(HWND owner, const std::u16string& title,
     if (CommDlgExtendedError() != FNERR_INVALIDFILENAME) break;
   }
   return u"";
+}
+
+std::u16string PickFolder(HWND owner, const std::u16string& title,
+                          const std::u16string& initialFolder) {
+  ComScope com;
+  IFileOpenDialog* dialog = nullptr;
+  FILEOPENDIALOGOPTIONS options = 0;
+  if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
+                              IID_PPV_ARGS(&dialog))) ||
+      FAILED(dialog->GetOptions(&options)) ||
+      FAILED(dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM |
+                                FOS_PATHMUSTEXIST))) {
+    if (dialog) dialog->Release();
+    return BrowseFolder(owner, title, 0, BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE | BIF_EDITBOX);
+  }
+  dialog->SetTitle(reinterpret_cast<const wchar_t*>(title.c_str()));
+  IShellItem* start = nullptr;
+  if (!initialFolder.empty() &&
+      SUCCEEDED(SHCreateItemFromParsingName(reinterpret_cast<const wchar_t*>(initialFolder.c_str()),
+                                            nullptr, IID_PPV_ARGS(&start)))) {
+    dialog->SetFolder(start);
+    start->Release();
+  }
+  std::u16string result;
+  IShellItem* chosen = nullptr;
+  if (SUCCEEDED(dialog->Show(owner)) && SUCCEEDED(dialog->GetResult(&chosen))) {
+    wchar_t* path = nullptr;
+    if (SUCCEEDED(chosen->GetDisplayName(SIGDN_FILESYSPATH, &path)) && path) {
+      result = reinterpret_cast<const char16_t*>(path);
+      CoTaskMemFree(path);
+    }
+    chosen->Release();
+  }
+  dialog->Release();
+  if (!result.empty() && result.back() != u'\\') result += u'\\';
+  return result;
 }
 
 }  // namespace qav::win

@@ -1,4 +1,5 @@
-// The system's open-file dialog, shaped as the program's pickers need it.
+// The system's open-file dialog and folder picker, shaped as the program's
+// pickers need them.
 #pragma once
 #include <windows.h>
 
@@ -20,5 +21,13 @@ std::u16string OpenFilesDialog(HWND owner, const std::u16string& title,
 // set. Returns "" when cancelled.
 std::u16string SaveFileDialog(HWND owner, const std::u16string& title,
                               const std::u16string& filter, const std::u16string& initialName);
+
+// Asks for one folder, modal to owner, starting in initialFolder when it
+// exists: the system's item dialog picking folders, or where the system has
+// none, BrowseFolder rooted at the desktop. Returns the folder followed by
+// "\", or "" when the user cancels or picks something that is no
+// file-system folder.
+std::u16string PickFolder(HWND owner, const std::u16string& title,
+                          const std::u16string& initialFolder);
 
 }  // namespace qav::win

@@ -18,21 +18,6 @@ bool setDefaultValue(const std::u16string& subKey, const std::u16string& value) 
          key.writeString(u"", value) == ERROR_SUCCESS;
 }
 
-// COM on the calling thread while this object lives. A thread that already has
-// COM keeps it (CoInitializeEx then only counts up, or refuses another model).
-class ComScope {
- public:
-  ComScope() : owned_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
-  ~ComScope() {
-    if (owned_) CoUninitialize();
-  }
-  ComScope(const ComScope&) = delete;
-  ComScope& operator=(const ComScope&) = delete;
-
- private:
-  bool owned_;
-};
-
 template <class T>
 void release(T*& p) {
   if (p) p->Release();
@@ -124,41 +109,6 @@ std::u16string BrowseFolder(HWND owner, const std::u16string& title, int rootCsi
     CoTaskMemFree(chosen);
   }
   CoTaskMemFree(root);
-  return result;
-}
-
-std::u16string PickFolder(HWND owner, const std::u16string& title,
-                          const std::u16string& initialFolder) {
-  ComScope com;
-  IFileOpenDialog* dialog = nullptr;
-  FILEOPENDIALOGOPTIONS options = 0;
-  if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
-                              IID_PPV_ARGS(&dialog))) ||
-      FAILED(dialog->GetOptions(&options)) ||
-      FAILED(dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM |
-                                FOS_PATHMUSTEXIST))) {
-    release(dialog);
-    return BrowseFolder(owner, title, 0, BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE | BIF_EDITBOX);
-  }
-  dialog->SetTitle(W(title));
-  IShellItem* start = nullptr;
-  if (!initialFolder.empty() &&
-      SUCCEEDED(SHCreateItemFromParsingName(W(initialFolder), nullptr, IID_PPV_ARGS(&start)))) {
-    dialog->SetFolder(start);
-    release(start);
-  }
-  std::u16string result;
-  IShellItem* chosen = nullptr;
-  if (SUCCEEDED(dialog->Show(owner)) && SUCCEEDED(dialog->GetResult(&chosen))) {
-    wchar_t* path = nullptr;
-    if (SUCCEEDED(chosen->GetDisplayName(SIGDN_FILESYSPATH, &path)) && path) {
-      result = fromW(path);
-      CoTaskMemFree(path);
-    }
-    release(chosen);
-  }
-  release(dialog);
-  if (!result.empty() && result.back() != u'\\') result += u'\\';
   return result;
 }
 

@@ -2,10 +2,26 @@
 // folder picker, and bringing a window to the top.
 #pragma once
 #include <windows.h>
+#include <objbase.h>
 
 #include <string>
 
 namespace qav::win {
+
+// COM on the calling thread while this object lives. A thread that already has
+// COM keeps it (CoInitializeEx then only counts up, or refuses another model).
+class ComScope {
+ public:
+  ComScope() : owned_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
+  ~ComScope() {
+    if (owned_) CoUninitialize();
+  }
+  ComScope(const ComScope&) = delete;
+  ComScope& operator=(const ComScope&) = delete;
+
+ private:
+  bool owned_;
+};
 
 // Makes files with this extension (".qav") open in the program at programPath:
 //   HKCR\<extension in lower case>              = "zo7_App_QAV"
@@ -31,14 +47,6 @@ bool 建立捷徑(const std::u16string& folderKey, const std::u16string& shortcu
 // Returns the chosen folder followed by "\", or "" when the user cancels,
 // the root does not exist, or the chosen item is not a file-system folder.
 std::u16string BrowseFolder(HWND owner, const std::u16string& title, int rootCsidl, UINT flags);
-
-// Asks for one folder, modal to owner, starting in initialFolder when it
-// exists: the system's item dialog picking folders, or where the system has
-// none, BrowseFolder rooted at the desktop. Returns the folder followed by
-// "\", or "" when the user cancels or picks something that is no
-// file-system folder.
-std::u16string PickFolder(HWND owner, const std::u16string& title,
-                          const std::u16string& initialFolder);
 
 // Puts the window at the top of the z-order without moving or resizing it.
 void RaiseWindow(HWND window);
