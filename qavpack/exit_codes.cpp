@@ -40,8 +40,8 @@ const ExitCodeMeaning kExitCodeTable[kExitCodes] = {
      "     or damaged compressed data"},
     {kTruncated, "truncated: the container ends before the data its header announces"},
     {kCannotPack,
-     "the format cannot hold these files (a name outside code page 950,\n"
-     "     4 GiB or more, over 2 GiB in all, over 32767 files, a name twice)"},
+     "the format cannot hold these files (a name Windows does not allow, a name\n"
+     "     twice as Windows compares names, over 1048576 files and folders)"},
     {kNoStub,
      "no usable installer stub image for an .exe container (or, with --compress,\n"
      "     a QAV stub that predates compressed containers)"},
@@ -64,7 +64,7 @@ Failure archiveFailure(const qav::ArchiveError& e, const std::u16string& file, b
   const std::string f = toUtf8(file) + ": ";
   const std::string s = quoted(e.subject);
   if (packing && e.code == C::BadEntryCount)
-    return {kCannotPack, "more than 32767 files: the format holds no more"};
+    return {kCannotPack, "more than 1048576 files and folders: the format holds no more"};
   if (packing && e.code == C::DuplicateName) return {kCannotPack, twiceText(e.subject)};
   switch (e.code) {
     case C::None: return {kOk, ""};
@@ -75,12 +75,16 @@ Failure archiveFailure(const qav::ArchiveError& e, const std::u16string& file, b
     case C::ReadFailed: return {kIoError, f + "read error"};
     case C::WriteFailed: return {kIoError, f + "write error"};
     case C::BadTable: return {kDamaged, f + "damaged header: the file table is malformed"};
-    case C::BadEntryCount: return {kDamaged, f + "damaged header: the file count is not 1 to 32767"};
+    case C::BadEntryCount:
+      return {kDamaged, f + "damaged header: the entry count is not 1 to 32767 (1048576 in a tree)"};
     case C::BadChecksum: return {kDamaged, f + "damaged header: it does not match its check"};
     case C::UnknownMethod:
       return {kNotArchive, f + "compressed with a coding this version does not know"};
     case C::BadText: return {kDamaged, f + "damaged header: a text is not valid in code page 950"};
-    case C::BadFileName: return {kDamaged, f + "refused: the entry name " + s + " is not a bare file name"};
+    case C::BadFileName:
+      return {kDamaged, f + "refused: the entry " + s + " is not a path inside the target folder"};
+    case C::BadTree:
+      return {kDamaged, f + "refused: the entry " + s + " is not in a folder listed before it"};
     case C::UnrepresentableName:
       return {kCannotPack, toUtf8(e.subject) + ": the name cannot be written in code page 950"};
     case C::UnrepresentableText:
@@ -89,7 +93,7 @@ Failure archiveFailure(const qav::ArchiveError& e, const std::u16string& file, b
       return {kCannotPack, "a text is longer than 65535 bytes" + (e.subject.empty() ? "" : ": " + s)};
     case C::FileTooLarge: return {kCannotPack, toUtf8(e.subject) + ": files of 4 GiB or more cannot be packed"};
     case C::PositionTooLarge:
-      return {kCannotPack, toUtf8(e.subject) + ": the files before it pass the format's 2 GiB limit"};
+      return {kCannotPack, toUtf8(e.subject) + ": the sizes of the files pass the format's limit"};
     case C::SizesTooLarge:
       return {kDamaged, f + "damaged header: the sizes before " + s + " pass the format's 2 GiB limit"};
     default:
