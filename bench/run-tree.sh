@@ -59,7 +59,7 @@ timed() {
   end=$(seconds)
   echo "$end - $start" | bc
 }
-median() { tr ' ' '\n' | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+median() { tr ' ' '\n' | sort -g | awk 'NF {v[++n] = $1} END {print v[int((n + 1) / 2)]}'; }
 
 nsi() {  # name, compressor line
   cat > "$out/$1.nsi" <<NSI
@@ -80,10 +80,12 @@ NSI
 nsi nsis_lzma "SetCompressor /SOLID lzma"
 nsi nsis_store "SetCompress off"
 
+# No shortcuts: the NSIS script makes none either.
+setup=(pack -q -k setup --stub "$stub" --main 'bin\tool.exe' --no-desktop-shortcut --no-menu-shortcut)
 declare -A pack
 for ((r = 1; r <= runs; r++)); do
-  pack[qav_lzma]+=" $(timed "$qavpack" pack -q -k setup --stub "$stub" --main 'bin\tool.exe' --compress -o "$out/qav_lzma_setup.exe" "$src")"
-  pack[qav_store]+=" $(timed "$qavpack" pack -q -k setup --stub "$stub" --main 'bin\tool.exe' --store -o "$out/qav_store_setup.exe" "$src")"
+  pack[qav_lzma]+=" $(timed "$qavpack" "${setup[@]}" --compress -o "$out/qav_lzma_setup.exe" "$src")"
+  pack[qav_store]+=" $(timed "$qavpack" "${setup[@]}" --store -o "$out/qav_store_setup.exe" "$src")"
   pack[nsis_lzma]+=" $(timed makensis -V1 "$out/nsis_lzma.nsi")"
   pack[nsis_store]+=" $(timed makensis -V1 "$out/nsis_store.nsi")"
 done
@@ -120,15 +122,16 @@ exec "$repo/scripts/with-wine-session.sh" bash -c '
     fi
     echo "$end - $start" | bc
   }
-  median() { tr " " "\n" | sort -g | awk "{v[NR] = \$1} END {print v[int((NR + 1) / 2)]}"; }
+  median() { tr " " "\n" | sort -g | awk "NF {v[++n] = \$1} END {print v[int((n + 1) / 2)]}"; }
   declare -A t
   for ((r = 1; r <= runs; r++)); do
-    t[copy]+=" $(once "$out/tree_copy.exe" "$(win "$src")" "$(win "$target")")"
-    for p in qav_lzma qav_store; do
-      t[$p]+=" $(once "$out/${p}_setup.exe" /S "/D=$(win "$target")")"
-    done
-    for p in nsis_lzma nsis_store; do
-      t[$p]+=" $(once "$out/$p.exe" /S "/D=$(win "$target")")"
+    s=$(once "$out/tree_copy.exe" "$(win "$src")" "$(win "$target")") || exit 1
+    t[copy]+=" $s"
+    for p in qav_lzma qav_store nsis_lzma nsis_store; do
+      exe=$out/$p.exe
+      [ -f "$exe" ] || exe=$out/${p}_setup.exe
+      s=$(once "$exe" /S "/D=$(win "$target")") || exit 1
+      t[$p]+=" $s"
     done
   done
   rm -rf "$target"
