@@ -425,17 +425,18 @@ TEST(Qavpack, BothBuildsPackATreeToTheSameBytes) {
   const std::vector<e2e::Item> items = {
       {L"a\\", "", {}},
       {L"a\\empty\\", "", {}},
-      {L"a\\Readme.txt", "lower", {130000000000000000ull, 130000000010000000ull}},
+      {L"a\\Readme.txt", "lower", {134000000000000000ull, 130000000010000000ull}},
       {L"b\\", "", {}},
-      {L"b\\README.txt", "UPPER", {131000000000000000ull, 131000000020000000ull}},
+      {L"b\\README.txt", "UPPER", {134000000000000000ull, 131000000020000000ull}},
       {L"日本語\\", "", {}},
-      {L"日本語\\ファイル.txt", "日本語の文", {132000000000000000ull, 132000000030000000ull}},
+      {L"日本語\\ファイル.txt", "日本語の文", {134000000000000000ull, 132000000030000000ull}},
       {L"한국어 😀\\", "", {}},
-      {L"한국어 😀\\Ελληνικά.bin", e2e::bytes(600000, 3), {133000000000000000ull, 133000000040000000ull}},
+      {L"한국어 😀\\Ελληνικά.bin", e2e::bytes(600000, 3), {134000000000000000ull, 133000000040000000ull}},
   };
   makeTree(src, items);
-  // Reading the files moves their access times: capped, both builds see one.
-  SetEnvironmentVariableW(L"SOURCE_DATE_EPOCH", L"1500000000");
+  // Reading the files moves their access times (all past the cap, so both builds
+  // record the cap); the write times are before it and kept.
+  SetEnvironmentVariableW(L"SOURCE_DATE_EPOCH", L"1700000000");
   const std::vector<std::vector<std::wstring>> cases = {
       {L"--store"},
       {L"-k", L"self", L"--compress", L"--stub", kStub},
@@ -447,10 +448,18 @@ TEST(Qavpack, BothBuildsPackATreeToTheSameBytes) {
     args.insert(args.end(), options.begin(), options.end());
     args.push_back(src);
     ASSERT_EQ(run(kQavpack, args, work + L"out.txt").code, 0u);
-    std::string script = "SOURCE_DATE_EPOCH=1500000000 " + shellQuote(unixPath(kNativeQavpack)) +
-                         " pack -q -o " + shellQuote(unixPath(work + L"linux" + ending));
-    for (const std::wstring& o : options) script += " " + shellQuote(unixPath(o));
-    const Ran native = runScript(script + " " + shellQuote(unixPath(src)), work);
+    // Appended piece by piece: GCC 12 warns falsely of an overlap in "..." + string.
+    std::string script = "SOURCE_DATE_EPOCH=1700000000 ";
+    script += shellQuote(unixPath(kNativeQavpack));
+    script += " pack -q -o ";
+    script += shellQuote(unixPath(work + L"linux" + ending));
+    std::vector<std::wstring> rest = options;
+    rest.push_back(src);
+    for (const std::wstring& o : rest) {
+      script += ' ';
+      script += shellQuote(unixPath(o));
+    }
+    const Ran native = runScript(script, work);
     ASSERT_EQ(native.code, 0u) << native.out;
     EXPECT_TRUE(e2e::readFile(work + L"win" + ending) == e2e::readFile(work + L"linux" + ending));
 
