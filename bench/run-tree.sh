@@ -3,7 +3,7 @@
 # tree made by bench/tree/make_tree.py (20,000 files of 1-64 KiB in 2,000
 # folders, fixed seed), packed and installed by qavpack's install package and
 # by the NSIS installer at the same setting:
-#   bench/run-tree.sh [FOLDER] [--runs N] [--files N --folders N]
+#   bench/run-tree.sh [FOLDER] [--runs N] [--parts pack,install] [--files N --folders N]
 # Packing, natively: qavpack pack -k setup (compressed, and --store) against
 # makensis (File /r; SetCompressor /SOLID lzma, and SetCompress off).
 # Installing, under wine, silently (/S /D=...): the four installers against
@@ -20,10 +20,12 @@ if (($# > 0)) && [[ $1 != --* ]]; then
   shift
 fi
 runs=3
+parts=pack,install
 shape=()
 while (($#)); do
   case $1 in
     --runs) runs=$2; shift 2 ;;
+    --parts) parts=$2; shift 2 ;;
     --files | --folders) shape+=("$1" "$2"); shift 2 ;;
     *) echo "unknown argument $1" >&2; exit 2 ;;
   esac
@@ -82,22 +84,28 @@ nsi nsis_store "SetCompress off"
 
 # No shortcuts: the NSIS script makes none either.
 setup=(pack -q -k setup --stub "$stub" --main 'bin\tool.exe' --no-desktop-shortcut --no-menu-shortcut)
+# Without the pack part the installers are made once, untimed.
+packRuns=$runs
+[[ ,$parts, == *,pack,* ]] || packRuns=1
 declare -A pack
-for ((r = 1; r <= runs; r++)); do
+for ((r = 1; r <= packRuns; r++)); do
   pack[qav_lzma]+=" $(timed "$qavpack" "${setup[@]}" --compress -o "$out/qav_lzma_setup.exe" "$src")"
   pack[qav_store]+=" $(timed "$qavpack" "${setup[@]}" --store -o "$out/qav_store_setup.exe" "$src")"
   pack[nsis_lzma]+=" $(timed makensis -V1 "$out/nsis_lzma.nsi")"
   pack[nsis_store]+=" $(timed makensis -V1 "$out/nsis_store.nsi")"
 done
-echo
-echo "packing (natively)            median s     bytes"
-for p in qav_lzma nsis_lzma qav_store nsis_store; do
-  f=$out/$p.exe; [ -f "$f" ] || f=$out/${p}_setup.exe
-  printf '  %-26s %9.2f %12d\n' "$p" "$(echo "${pack[$p]}" | median)" "$(stat -c %s "$f")"
-done
-printf '  qavpack / makensis: compressed %.2f, stored %.2f (time; below 1 is faster)\n' \
-  "$(echo "$(echo "${pack[qav_lzma]}" | median) / $(echo "${pack[nsis_lzma]}" | median)" | bc -l)" \
-  "$(echo "$(echo "${pack[qav_store]}" | median) / $(echo "${pack[nsis_store]}" | median)" | bc -l)"
+if [[ ,$parts, == *,pack,* ]]; then
+  echo
+  echo "packing (natively)            median s     bytes"
+  for p in qav_lzma nsis_lzma qav_store nsis_store; do
+    f=$out/$p.exe; [ -f "$f" ] || f=$out/${p}_setup.exe
+    printf '  %-26s %9.2f %12d\n' "$p" "$(echo "${pack[$p]}" | median)" "$(stat -c %s "$f")"
+  done
+  printf '  qavpack / makensis: compressed %.2f, stored %.2f (time; below 1 is faster)\n' \
+    "$(echo "$(echo "${pack[qav_lzma]}" | median) / $(echo "${pack[nsis_lzma]}" | median)" | bc -l)" \
+    "$(echo "$(echo "${pack[qav_store]}" | median) / $(echo "${pack[nsis_store]}" | median)" | bc -l)"
+fi
+[[ ,$parts, == *,install,* ]] || exit 0
 
 export QAV_WINEPREFIX=${QAV_WINEPREFIX:-$repo/build/bench-wine/wineprefix}
 exec "$repo/scripts/with-wine-session.sh" bash -c '
