@@ -81,14 +81,14 @@ std::string refusedLinkText(const std::u16string& path) {
 // could pack files from outside the tree.
 std::optional<Failure> addTree(const std::u16string& root, const std::u16string& relative,
                                std::vector<Source>& sources) {
-  const std::u16string folder = root + nativePath(relative);
+  const std::u16string folder = relative.empty() ? root : root + nativePath(relative) + separator();
   std::vector<FolderItem> items;
   if (!listFolder(folder, items)) return Failure{kIoError, toUtf8(folder) + ": cannot read the folder"};
   std::sort(items.begin(), items.end(),
             [](const FolderItem& a, const FolderItem& b) { return a.name < b.name; });
   for (const FolderItem& item : items) {
     const std::u16string name = relative.empty() ? item.name : relative + u'\\' + item.name;
-    const std::u16string path = root + nativePath(name);
+    const std::u16string path = folder + item.name;
     if (item.info.isLink) return Failure{kUsage, refusedLinkText(path)};
     // A name this system allows but Windows does not ("a\b", "con", "x.").
     if (!qav::isBareFileName(item.name) || name.size() > qav::kMaxTreePath)

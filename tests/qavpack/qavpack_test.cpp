@@ -265,6 +265,12 @@ TEST_F(QavpackTest, FailuresHaveTheirExitCodes) {
   for (const char* name : {"\u03B1.txt", "\u0391.txt", "\u044F", "\u042F", "\uFF41", "\uFF21"})
     spit(dir / "case" / name, name);
   spit(dir / "src" / "a .exe", "MZ");
+  // Names Linux allows and Windows does not, in a tree's folder.
+  const char* const odd[] = {"a\\b.txt", "con.txt", "dot."};
+  for (const char* name : odd) {
+    fs::create_directories(dir / (std::string("odd") + name) / "sub");
+    spit(dir / (std::string("odd") + name) / "sub" / name, "");
+  }
 
   struct Case {
     std::vector<std::string> args;
@@ -278,6 +284,9 @@ TEST_F(QavpackTest, FailuresHaveTheirExitCodes) {
       {{"pack", "-o", "prev.qav", "case/\u03B1.txt", "case/\u0391.txt"}, 7, "named twice"},
       {{"pack", "-o", "prev.qav", "case/\u044F", "case/\u042F"}, 7, "named twice"},
       {{"pack", "-o", "prev.qav", "case/\uFF41", "case/\uFF21"}, 7, "named twice"},
+      {{"pack", "-o", "prev.qav", "odda\\b.txt"}, 7, "sub/a\\b.txt: not a name Windows allows"},
+      {{"pack", "-o", "prev.qav", "oddcon.txt"}, 7, "sub/con.txt: not a name Windows allows"},
+      {{"pack", "-o", "prev.qav", "odddot."}, 7, "sub/dot.: not a name Windows allows"},
       {{"pack", "-k", "self", "--stub", "badstub.exe", "src/app.exe"}, 8, "badstub.exe"},
       {{"pack", "-k", "self", "--stub", "nostub.exe", "src/app.exe"}, 3, "nostub.exe"},
       {{"pack", "-k", "setup", "--stub", "stub.exe", "src/readme.txt"}, 2, "program"},
