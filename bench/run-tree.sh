@@ -108,47 +108,61 @@ fi
 [[ ,$parts, == *,install,* ]] || exit 0
 
 export QAV_WINEPREFIX=${QAV_WINEPREFIX:-$repo/build/bench-wine/wineprefix}
+qavpackExe=${QAVPACK_EXE:-$repo/build/win/qavpack/qavpack.exe}
 exec "$repo/scripts/with-wine-session.sh" bash -c '
   . "$1/scripts/wine-env.sh"
-  out=$2 src=$3 runs=$4 files=$5 folders=$6
+  out=$2 src=$3 runs=$4 files=$5 folders=$6 qavpackExe=$7
   win() { echo "Z:${1//\//\\}"; }
   target=$out/installed
   # One install, timed; the tree it left is counted (the installers add their
-  # uninstaller beside it), then removed untimed.
+  # uninstaller beside it), then removed untimed. Fails when the program
+  # failed or left less than the whole tree.
   once() {
     rm -rf "$target"
     sync
     local start end got dirs
     start=$(date +%s.%N)
-    qav_wine "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
+    qav_wine "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; return 1; }
     end=$(date +%s.%N)
     got=$(find "$target" -type f -name "file*" | wc -l)
     dirs=$(find "$target" -mindepth 1 -type d | wc -l)
     if ((got != files - 1 || dirs < folders)); then
       echo "incomplete: $got files, $dirs folders from $*" >&2
-      exit 1
+      return 1
     fi
     echo "$end - $start" | bc
   }
   median() { tr " " "\n" | sort -g | awk "NF {v[++n] = \$1} END {print v[int((n + 1) / 2)]}"; }
+  # copy: tree_copy.exe; qav_* and nsis_*: the installers; extract_*: qavpack.exe
+  # extracting the same install package (the engine the stub shares, with its
+  # decoder), which stands in where the stub cannot install a tree.
   declare -A t
+  ops="copy qav_lzma nsis_lzma extract_lzma qav_store nsis_store extract_store"
   for ((r = 1; r <= runs; r++)); do
-    s=$(once "$out/tree_copy.exe" "$(win "$src")" "$(win "$target")") || exit 1
-    t[copy]+=" $s"
-    for p in qav_lzma qav_store nsis_lzma nsis_store; do
-      exe=$out/$p.exe
-      [ -f "$exe" ] || exe=$out/${p}_setup.exe
-      s=$(once "$exe" /S "/D=$(win "$target")") || exit 1
-      t[$p]+=" $s"
+    for p in $ops; do
+      case $p in
+        copy) cmd=("$out/tree_copy.exe" "$(win "$src")" "$(win "$target")") ;;
+        qav_*) cmd=("$out/${p}_setup.exe" /S "/D=$(win "$target")") ;;
+        nsis_*) cmd=("$out/$p.exe" /S "/D=$(win "$target")") ;;
+        extract_*) cmd=("$qavpackExe" extract -q "$(win "$out/qav_${p#extract_}_setup.exe")" -C "$(win "$target")") ;;
+      esac
+      s=$(once "${cmd[@]}") && t[$p]+=" $s"
     done
   done
   rm -rf "$target"
   echo
-  echo "installing under wine (/S /D=)    median s   / tree_copy   / NSIS same setting"
-  for p in copy qav_lzma nsis_lzma qav_store nsis_store; do
+  echo "installing under wine             median s   / tree_copy   / NSIS same setting"
+  c=$(echo "${t[copy]}" | median)
+  for p in $ops; do
+    if [ -z "${t[$p]:-}" ]; then
+      printf "  %-30s %8s\n" "$p" "failed"
+      continue
+    fi
     m=$(echo "${t[$p]}" | median)
-    c=$(echo "${t[copy]}" | median)
-    case $p in qav_*) n=$(echo "${t[nsis_${p#qav_}]}" | median); vs=$(echo "$m / $n" | bc -l) ;; *) vs= ;; esac
-    printf "  %-30s %8.2f %12.2f %s\n" "$p" "$m" "$(echo "$m / $c" | bc -l)" "${vs:+$(printf "%17.2f" "$vs")}"
+    n=
+    case $p in qav_* | extract_*) n=$(echo "${t[nsis_${p#*_}]:-}" | median) ;; esac
+    vs=
+    [ -n "$n" ] && vs=$(printf "%17.2f" "$(echo "$m / $n" | bc -l)")
+    printf "  %-30s %8.2f %12.2f %s\n" "$p" "$m" "$(echo "$m / $c" | bc -l)" "$vs"
   done
-' run-tree "$repo" "$out" "$src" "$runs" "$files" "$folders"
+' run-tree "$repo" "$out" "$src" "$runs" "$files" "$folders" "$qavpackExe"

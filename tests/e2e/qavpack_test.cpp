@@ -410,7 +410,9 @@ void makeTree(const std::wstring& root, const std::vector<e2e::Item>& items) {
       ASSERT_TRUE(CreateDirectoryW(longForm(root + i.name).c_str(), nullptr)) << wd::narrow(i.name);
     } else {
       ASSERT_TRUE(e2e::writeFile(longForm(root + i.name), i.data)) << wd::narrow(i.name);
-      ASSERT_TRUE(e2e::setTimes(longForm(root + i.name), i.times));
+      if (i.times.write) {
+        ASSERT_TRUE(e2e::setTimes(longForm(root + i.name), i.times));
+      }
     }
   }
 }
@@ -501,6 +503,21 @@ TEST(Qavpack, PathsBeyondMaxPathPackAndExtract) {
     EXPECT_EQ(e2e::readFile(longForm(out + items.back().name)), "far down");
     DeleteFileW((work + L"long.qav").c_str());
   }
+}
+
+// The Windows build refuses a folder link (a reparse point) deep in the source
+// by its path, and packs nothing from where it points.
+TEST(Qavpack, FolderLinkInTheSourceIsRefused) {
+  const std::wstring work = e2e::freshFolder(kWork, L"link");
+  makeTree(work + L"src\\", {{L"sub\\", "", {}}, {L"sub\\a.txt", "a", {}}});
+  makeTree(work + L"elsewhere\\", {{L"secret.txt", "not to be packed", {}}});
+  const Ran linked = runScript("ln -s " + shellQuote(unixPath(work + L"elsewhere")) + " " +
+                                   shellQuote(unixPath(work + L"src\\sub\\linked")),
+                               work);
+  ASSERT_EQ(linked.code, 0u);
+  const Ran packed = run(kQavpack, {L"pack", L"-o", work + L"out.qav", work + L"src"}, work + L"out.txt");
+  EXPECT_EQ(packed.code, 2u);
+  EXPECT_FALSE(e2e::exists(work + L"out.qav"));
 }
 
 }  // namespace
