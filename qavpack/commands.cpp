@@ -202,8 +202,7 @@ std::optional<Failure> stubFor(const PackOptions& o, const qav::ArchiveHeader& h
                                std::string& stub) {
   std::string from;
   if (auto f = loadStub(o.stub, stub, from)) return f;
-  if (header.compressed) return stubReadsCompressed(stub, from);
-  return std::nullopt;
+  return stubReads(stub, from, header);
 }
 
 // The folder to extract into (created when missing), with its separator;

@@ -75,27 +75,20 @@ Failure archiveFailure(const qav::ArchiveError& e, const std::u16string& file, b
     case C::ReadFailed: return {kIoError, f + "read error"};
     case C::WriteFailed: return {kIoError, f + "write error"};
     case C::BadTable: return {kDamaged, f + "damaged header: the file table is malformed"};
-    case C::BadEntryCount:
-      return {kDamaged, f + "damaged header: the entry count is not 1 to 32767 (1048576 in a tree)"};
+    case C::BadEntryCount: return {kDamaged, f + "damaged header: the entry count is out of range"};
     case C::BadChecksum: return {kDamaged, f + "damaged header: it does not match its check"};
     case C::UnknownMethod:
       return {kNotArchive, f + "compressed with a coding this version does not know"};
     case C::BadText: return {kDamaged, f + "damaged header: a text is not valid in code page 950"};
-    case C::BadFileName:
-      return {kDamaged, f + "refused: the entry " + s + " is not a path inside the target folder"};
-    case C::BadTree:
-      return {kDamaged, f + "refused: the entry " + s + " is not in a folder listed before it"};
-    case C::UnrepresentableName:
-      return {kCannotPack, toUtf8(e.subject) + ": the name cannot be written in code page 950"};
-    case C::UnrepresentableText:
-      return {kCannotPack, "the setting text " + s + " cannot be written in code page 950"};
+    case C::BadFileName: return {kDamaged, f + "refused: the entry name " + s + " is not a bare file name or a safe relative path"};
     case C::TextTooLong:
       return {kCannotPack, "a text is longer than 65535 bytes" + (e.subject.empty() ? "" : ": " + s)};
-    case C::FileTooLarge: return {kCannotPack, toUtf8(e.subject) + ": files of 4 GiB or more cannot be packed"};
     case C::PositionTooLarge:
       return {kCannotPack, toUtf8(e.subject) + ": the sizes of the files pass the format's limit"};
     case C::SizesTooLarge:
-      return {kDamaged, f + "damaged header: the sizes before " + s + " pass the format's 2 GiB limit"};
+      return {kDamaged, f + "damaged header: the sizes before " + s + " pass the format's limit"};
+    case C::BadTree:
+      return {kDamaged, f + "damaged header: " + s + " is not in a folder listed before it"};
     default:
       break;
   }
@@ -144,7 +137,6 @@ Failure engineFailure(const qav::EngineError& e, const std::u16string& archive) 
     case C::TargetBlocked:
       return {kIoError, s + ": a link, or a file where a folder goes (or a folder where a file "
                             "goes), stands in the way; nothing was written"};
-    case C::FolderFailed: return {kIoError, s + ": cannot create the folder" + cause};
   }
   return {kIoError, s + ": failed"};
 }

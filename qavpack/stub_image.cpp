@@ -69,13 +69,20 @@ std::optional<Failure> loadStub(const std::string& given, std::string& image, st
                  "(build/win/qavstub.exe) or name the stub with --stub FILE"};
 }
 
-std::optional<Failure> stubReadsCompressed(const std::string& image, const std::string& from) {
+std::optional<Failure> stubReads(const std::string& image, const std::string& from,
+                                 const qav::ArchiveHeader& header) {
+  const bool tree = qav::needsTree(header);
+  if (!tree && !header.compressed) return std::nullopt;
   qav::VersionInfo v;
   if (!qav::readImageVersion(image.data(), image.size(), v) || v.productName != u"QAV 自解執行檔")
     return std::nullopt;
-  if (v.formats.find(u"ZQAV") != std::u16string::npos) return std::nullopt;
+  if (v.formats.find(tree ? u"TQAV" : u"ZQAV") != std::u16string::npos) return std::nullopt;
   const std::string version = std::to_string(v.major) + "." + std::to_string(v.minor) + "." +
                               std::to_string(v.revision) + "." + std::to_string(v.build);
+  if (tree)
+    return Failure{kNoStub, from + ": this installer stub (" + version +
+                                ") predates containers with folders or names outside code page "
+                                "950 and would refuse to install this one; use a stub that reads them"};
   return Failure{kNoStub, from + ": this installer stub (" + version +
                               ") predates compressed containers and would refuse to install "
                               "one; pack with --store, or use a stub that reads them"};

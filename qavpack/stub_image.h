@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "archive.h"
+
 #include "exit_codes.h"
 
 namespace qavpack {
@@ -15,10 +17,11 @@ bool isStubImage(const std::string& image);
 // file it came from ("" for the one built in).
 std::optional<Failure> loadStub(const std::string& given, std::string& image, std::string& from);
 
-// A QAV stub that does not list "ZQAV" among its formats predates compressed
-// containers and refuses one on the user's machine, long after the pack
-// succeeded: refused here instead. A stub without our version resource is
+// A QAV stub that does not list "ZQAV" (or, for a tree container, "TQAV")
+// among its formats predates such containers and refuses one on the user's
+// machine, long after the pack succeeded: refused here instead. A stub without our version resource is
 // somebody else's, and its business.
-std::optional<Failure> stubReadsCompressed(const std::string& image, const std::string& from);
+std::optional<Failure> stubReads(const std::string& image, const std::string& from,
+                                 const qav::ArchiveHeader& header);
 
 }  // namespace qavpack

@@ -22,7 +22,8 @@ constexpr uint64_t kMinEntryBytes = 2 + 4 + 4 + 3 * 8;
 // Entry names pass the same checks in the list builder and in the writer.
 ArchiveError encodeName(const std::u16string& name, std::string& bytes) {
   if (!isBareFileName(name)) return fail(Code::BadFileName, name);
-  if (!toCodePage(name, bytes)) return fail(Code::UnrepresentableName, name);
+  // needsTree() sent every name the code page cannot hold to a tree container.
+  if (!toCodePage(name, bytes)) return fail(Code::BadFileName, name);
   return {};
 }
 
@@ -105,13 +106,9 @@ class Reader {
     const size_t n = static_cast<size_t>(number(2));
     if (code == Code::None && in_.remaining() < 2 * n) code = Code::Truncated;
     if (code != Code::None) return false;
-    std::string raw(2 * n, '\0');
-    if (!bytes(raw.data(), raw.size())) return false;
+    // UTF-16LE as it stands: every target of ours is little-endian.
     out.resize(n);
-    for (size_t i = 0; i < n; ++i)
-      out[i] = static_cast<char16_t>(static_cast<unsigned char>(raw[2 * i]) |
-                                     static_cast<unsigned char>(raw[2 * i + 1]) << 8);
-    return true;
+    return bytes(out.data(), 2 * n);
   }
   // A settings text: wide in a tree container, else in the code page.
   bool text(std::u16string& out, bool tree) { return tree ? wide(out) : text(out); }
@@ -144,7 +141,7 @@ class Writer {
   void text(const std::u16string& t) {
     std::string bytes;
     if (!toCodePage(t, bytes)) {
-      if (error.ok()) error = fail(Code::UnrepresentableText, t);
+      if (error.ok()) error = fail(Code::BadText, t);  // needsTree() rules it out
       return;
     }
     raw(bytes);
@@ -481,14 +478,8 @@ std::u16string describeArchiveError(const ArchiveError& e) {
       return u"集裝檔中有無法以系統字碼頁解讀的文字，檔案可能已毀損。";
     case Code::BadFileName:
       return u"檔名" + q + u"不是單純的檔名或安全的相對路徑" + whole;
-    case Code::UnrepresentableName:
-      return u"檔名" + q + u"含有系統字碼頁無法表示的字元" + whole;
-    case Code::UnrepresentableText:
-      return u"設定文字" + q + u"含有系統字碼頁無法表示的字元" + whole;
     case Code::TextTooLong:
       return u"設定文字太長（超過 65535 位元組）" + whole;
-    case Code::FileTooLarge:
-      return u"檔案" + q + u"達到 4 GB 以上，集裝檔無法容納" + whole;
     case Code::PositionTooLarge:
       return u"加入檔案" + q + u"時，集裝檔內的檔案總長度超過上限" + whole;
     case Code::DuplicateName:
@@ -498,8 +489,7 @@ std::u16string describeArchiveError(const ArchiveError& e) {
     case Code::UnknownMethod:
       return u"集裝檔使用這個版本不認得的壓縮方式，請以較新版的 QAV 開啟" + whole;
     case Code::BadTree:
-      return u"集裝檔的檔案表中" + q + u"所在的資料夾沒有先列出，或資料夾項目不正確，檔案可能已毀損" +
-             whole;
+      return u"集裝檔的資料夾表在" + q + u"不正確，檔案可能已毀損" + whole;
     case Code::SizesTooLarge:
       return u"集裝檔的檔案表在檔案" + q + u"之前的檔案總長度已超過格式的上限，檔案可能已毀損" +
              whole;

@@ -156,10 +156,7 @@ enum class ArchiveErrorCode {
   BadEntryCount,        // no entries, or more than kMaxEntries
   BadText,              // code-page bytes that do not decode
   BadFileName,          // subject: an entry name that is not a bare file name
-  UnrepresentableName,  // subject: an entry name the code page cannot hold exactly
-  UnrepresentableText,  // subject: a settings text the code page cannot hold exactly
   TextTooLong,          // over 65535 code-page bytes; subject: the entry name, if it is one
-  FileTooLarge,         // subject: a file of 4 GiB or more
   PositionTooLarge,     // subject: the first file whose position would pass kMaxPosition
   DuplicateName,        // subject: a name the table holds twice (letter case ignored)
   BadChecksum,          // a compressed container's header does not match its check

@@ -187,7 +187,7 @@ std::u16string describeEngineError(const EngineError& e) {
     case Code::ArchiveTruncated:
       text = u"集裝檔在檔案" + q + u"的內容中途就結束了，集裝檔可能已毀損。";
       break;
-    case Code::CreateFailed: text = u"無法建立檔案" + q + cause + u"。"; break;
+    case Code::CreateFailed: text = u"無法建立" + q + cause + u"。"; break;
     case Code::MoveAsideFailed: text = u"無法將原有的檔案" + q + u"改名保留" + cause + u"。"; break;
     case Code::DataDamaged:
       text = e.subject.empty() ? u"集裝檔的壓縮資料已毀損，檢查不符。"
@@ -197,11 +197,7 @@ std::u16string describeEngineError(const EngineError& e) {
       text = u"集裝檔的壓縮資料需要的記憶體超過 48 MB 的上限，集裝檔可能已毀損。";
       break;
     case Code::CompressFailed: text = u"無法壓縮資料（記憶體不足）。"; break;
-    case Code::TargetBlocked:
-      return u"目的地的「" + e.subject +
-             u"」是連結，或與集裝檔內的資料夾、檔案位置衝突。為了安全，沒有寫入任何檔案。";
-    case Code::FolderFailed:
-      return u"無法建立資料夾「" + e.subject + u"」。";
+    case Code::TargetBlocked: text = u"目的地的" + q + u"是連結或與集裝檔內的項目衝突，沒有寫入任何檔案。"; break;
     case Code::DataUnsupported:
       text = u"集裝檔的壓縮資料使用了這個版本不支援的編碼方式，無法解開。";
       break;
@@ -721,7 +717,7 @@ EngineError Engine::makeFolder(const std::u16string& targetFolder, const std::u1
     createdFolders_.push_back(name);
     return {};
   }
-  if (r != FsResult::Exists) return fail(Code::FolderFailed, path, r);
+  if (r != FsResult::Exists) return fail(Code::CreateFailed, path, r);
   // Checked before the first write; a link put there since is not entered.
   return fs.kind(path) == PathKind::Folder ? EngineError() : fail(Code::TargetBlocked, path);
 }

@@ -144,7 +144,7 @@ enum class EngineErrorCode : uint8_t {
   WriteFailed,        // subject: the file being written
   ArchiveOpenFailed,  // subject: the archive path
   ArchiveTruncated,   // subject: the entry name whose bytes end early
-  CreateFailed,       // subject: the target file that could not be created
+  CreateFailed,       // subject: the target file or folder that could not be created
   MoveAsideFailed,    // subject: the existing target file that could not be renamed
   // Compressed containers. Restoring, every file this restore wrote is removed
   // again: the data before the fault is not known to be sound either.
@@ -155,7 +155,6 @@ enum class EngineErrorCode : uint8_t {
   // subject: the target path. Before anything is written: a link, junction or
   // file stands where the archive has a folder, or a folder where it has a file.
   TargetBlocked,
-  FolderFailed,       // subject: the folder that could not be created
 };
 
 struct EngineError {

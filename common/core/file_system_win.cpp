@@ -11,7 +11,8 @@ namespace {
 // are limited 12 units below files, so the prefix starts there.
 class LongPath {
  public:
-  explicit LongPath(const std::u16string& path) {
+  // Out of line: it stands at every call, and the stub counts its bytes.
+  __attribute__((noinline)) explicit LongPath(const std::u16string& path) {
     if (path.size() < MAX_PATH - 12 || path.size() < 3 || path.compare(0, 4, u"\\\\?\\") == 0) {
       p_ = reinterpret_cast<const wchar_t*>(path.c_str());
       return;

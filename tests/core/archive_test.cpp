@@ -456,9 +456,7 @@ TEST(ArchiveErrors, MessagesNameTheFile) {
     const std::u16string message = qav::describeArchiveError({static_cast<Code>(c), u"報告.doc"});
     EXPECT_FALSE(message.empty()) << c;
     const Code code = static_cast<Code>(c);
-    if (code == Code::Truncated || code == Code::BadFileName || code == Code::UnrepresentableName ||
-        code == Code::UnrepresentableText || code == Code::FileTooLarge ||
-        code == Code::PositionTooLarge || code == Code::DuplicateName ||
+    if (code == Code::Truncated || code == Code::BadFileName || code == Code::PositionTooLarge || code == Code::DuplicateName ||
         code == Code::SizesTooLarge || code == Code::BadTree) {
       EXPECT_NE(message.find(u"「報告.doc」"), std::u16string::npos) << c;
     }

@@ -1373,5 +1373,12 @@ TEST(PlatformFileSystem, TreeWithLongPathsAndAnyScriptRoundTrips) {
       EXPECT_EQ(got, data);
     }
   }
+  // What passes MAX_PATH goes through the engine's file system, which can
+  // name it: files first, then the folders from the deepest up.
+  for (const std::u16string folder : {u"src\\", u"out\\", u"xz\\"}) {
+    for (const auto& [name, data] : files) fs.remove(base + folder + name);
+    for (auto e = h.entries.rbegin(); e != h.entries.rend(); ++e)
+      if (e->folder) fs.removeFolder(base + folder + e->name);
+  }
   sfs::remove_all(root);
 }

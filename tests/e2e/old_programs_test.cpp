@@ -1,7 +1,7 @@
 // Programs already in users' hands against today's containers: qav.exe 4.4.13
 // and its installer stub 4.4.0.5 (tests/old_programs), the last built before
-// compressed containers. A compressed container must meet their own refusal
-// and leave nothing behind; a stored one made today must still restore.
+// compressed and tree containers. Either must meet their own refusal and
+// leave nothing behind; a flat stored one made today must still restore.
 #include "e2e_util.h"
 #include "windriver.h"
 
@@ -41,11 +41,18 @@ std::vector<e2e::Item> sampleItems() {
 }
 
 // Today's qavpack packs the sample files of `folder`'s "src\" into `folder` + `name`;
-// its exit code.
-DWORD qavpack(const std::wstring& folder, const std::wstring& name, std::vector<std::wstring> args) {
+// its exit code. With `tree`, one more file whose name code page 950 cannot
+// hold makes it a tree container.
+DWORD qavpack(const std::wstring& folder, const std::wstring& name, std::vector<std::wstring> args,
+              bool tree = false) {
   const std::wstring src = folder + L"src\\";
   CreateDirectoryW(src.c_str(), nullptr);
   args.insert(args.begin(), {L"pack", L"-q", L"-o", folder + name});
+  if (tree) {
+    const std::wstring smiley = src + L"\xD83D\xDE00.txt";
+    EXPECT_TRUE(e2e::writeFile(smiley, "tree"));
+    args.push_back(smiley);
+  }
   for (const e2e::Item& i : sampleItems()) {
     EXPECT_TRUE(e2e::writeFile(src + i.name, i.data));
     EXPECT_TRUE(e2e::setTimes(src + i.name, i.times));
@@ -107,10 +114,13 @@ TEST_F(OlderPrograms, QavRefusesCompressedContainersAndRestoresStoredOnes) {
     const wchar_t* name;
     std::vector<std::wstring> args;
     bool refused;
+    bool tree = false;
   } cases[] = {
       {L"tools.qav", {L"--compress"}, true},
       {L"tools_self.exe", {}, true},  // the .exe kinds compress by default
       {L"tools_setup.exe", {L"--compress", L"--current-folder"}, true},
+      {L"tools.qav", {}, true, true},  // stored, but a tree container
+      {L"tools_setup.exe", {L"--store", L"--current-folder"}, true, true},
       {L"tools.qav", {}, false},  // a plain archive is stored by default
       {L"tools_setup.exe", {L"--store", L"--current-folder"}, false},
       {L"tools_self.exe", {L"--store", L"--stub", kOldStub}, false},
@@ -119,7 +129,7 @@ TEST_F(OlderPrograms, QavRefusesCompressedContainersAndRestoresStoredOnes) {
   for (const auto& c : cases) {
     const std::wstring folder = e2e::freshFolder(kWork, L"qav" + std::to_wstring(++k));
     SCOPED_TRACE(wd::narrow(folder + c.name));
-    ASSERT_EQ(qavpack(folder, c.name, c.args), 0u);
+    ASSERT_EQ(qavpack(folder, c.name, c.args, c.tree), 0u);
     wd::Process qav = wd::Process::start(kOldQav, {folder + c.name});
     ASSERT_TRUE(qav.started()) << wd::narrow(qav.error());
     if (c.refused) {
@@ -185,9 +195,11 @@ TEST_F(OlderPrograms, StubRefusesCompressedDataAndInstallsStoredData) {
     const wchar_t* name;
     std::vector<std::wstring> args;
     bool refused;
+    bool tree = false;
   } cases[] = {
       {L"tools_self.exe", {L"--compress"}, true},
       {L"tools_setup.exe", {L"--compress", L"--install-folder", L"OldStubE2E\\Tools"}, true},
+      {L"tools_self.exe", {L"--store"}, true, true},
       {L"tools_self.exe", {L"--store", L"--stub", kOldStub}, false},
   };
   int k = 0;
@@ -198,9 +210,9 @@ TEST_F(OlderPrograms, StubRefusesCompressedDataAndInstallsStoredData) {
     if (c.refused) {
       std::vector<std::wstring> withOldStub = c.args;
       withOldStub.insert(withOldStub.end(), {L"--stub", kOldStub});
-      EXPECT_EQ(qavpack(folder, c.name, withOldStub), 8u) << "qavpack paired the old stub";
+      EXPECT_EQ(qavpack(folder, c.name, withOldStub, c.tree), 8u) << "qavpack paired the old stub";
       EXPECT_FALSE(e2e::exists(path));
-      ASSERT_EQ(qavpack(folder, c.name, c.args), 0u);
+      ASSERT_EQ(qavpack(folder, c.name, c.args, c.tree), 0u);
       std::string container = e2e::readFile(path);
       ASSERT_GT(container.size(), qav::kStubSize);
       container.replace(0, qav::kArchiveOffset, oldStub, 0, qav::kArchiveOffset);
