@@ -518,6 +518,8 @@ TEST(Qavpack, FolderLinkInTheSourceIsRefused) {
   const Ran packed = run(kQavpack, {L"pack", L"-o", work + L"out.qav", work + L"src"}, work + L"out.txt");
   EXPECT_EQ(packed.code, 2u);
   EXPECT_FALSE(e2e::exists(work + L"out.qav"));
+  // wine removes a folder link only from the Linux side.
+  runScript("rm " + shellQuote(unixPath(work + L"src\\sub\\linked")), work);
 }
 
 }  // namespace
