@@ -52,6 +52,12 @@ std::string archive(int kind, const std::vector<std::pair<std::u16string, std::s
   }
   std::string data;
   for (const auto& [name, bytes] : files) {
+    // A path's folders first, each once: a tree container.
+    for (size_t cut = name.find(u'\\'); cut != std::u16string::npos; cut = name.find(u'\\', cut + 1)) {
+      bool listed = false;
+      for (const qav::ArchiveEntry& e : h.entries) listed = listed || e.name == name.substr(0, cut);
+      if (!listed) qav::appendFolder(h.entries, name.substr(0, cut));
+    }
     qav::appendEntry(h.entries, name, bytes.size(), 0x01D0000000000000ull, 0x01D0000000000001ull);
     data += bytes;
   }
@@ -105,7 +111,10 @@ int main(int argc, char** argv) {
   const std::string self = archive(1, {{u"setup.exe", "MZ"}, {u"empty.dat", ""}});
   const std::string setup =
       archive(2, {{u"tool.exe", "MZ\x90"}, {u"說明.txt", "QAV"}, {u"A.DLL", std::string(300, 'x')}});
+  const std::string tree = archive(2, {{u"bin\\tool.exe", "MZ"}, {u"bin\\lib\\a.dll", "MZ\x90"},
+                                       {u"日本語\\説明 \U0001F600.txt", "QAV"}});
   for (const char* target : {"header", "restore"}) {
+    save(target, "tree.qav", tree);
     save(target, "plain.qav", plain);
     save(target, "self.qav", self);
     save(target, "setup.qav", setup);

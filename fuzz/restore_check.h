@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "archive.h"
 #include "engine.h"
@@ -29,6 +30,19 @@ inline std::set<std::string> list(const std::string& folder) {
     closedir(d);
   }
   return names;
+}
+
+// Every path under `folder`, as a table names it ("\\" between parts), with
+// whether it is a folder; links and other kinds count as neither.
+inline void walk(const std::string& folder, const std::string& prefix,
+                 std::set<std::pair<std::string, int>>& out) {
+  for (const std::string& n : list(folder)) {
+    struct stat st;
+    if (lstat((folder + "/" + n).c_str(), &st) != 0) continue;
+    const int kind = S_ISDIR(st.st_mode) ? 1 : S_ISREG(st.st_mode) ? 0 : 2;
+    out.insert({prefix + n, kind});
+    if (kind == 1) walk(folder + "/" + n, prefix + n + "\\", out);
+  }
 }
 
 inline void removeTree(const std::string& path) {
@@ -66,25 +80,28 @@ inline void restoreAndCheck(const uint8_t* data, size_t size) {
   if (opened) e = engine.restore(header, qav::fromUtf8(target + "/"), mode, 4096);
 
   QAV_FUZZ_CHECK((list(sandbox) == std::set<std::string>{"a.qav", "out"}));
-  const std::set<std::string> written = list(target);
+  std::set<std::pair<std::string, int>> written;
+  walk(target, "", written);
   if (!opened) QAV_FUZZ_CHECK(written.empty());
   if (e.code == qav::EngineErrorCode::DataDamaged || e.code == qav::EngineErrorCode::DataNeedsMemory ||
       e.code == qav::EngineErrorCode::DataUnsupported)
     QAV_FUZZ_CHECK(written.empty());
   if (opened && e.ok()) {
-    std::set<std::string> names;
-    for (const qav::ArchiveEntry& entry : header.entries) names.insert(qav::toUtf8(entry.name));
-    QAV_FUZZ_CHECK(written == names);
+    std::set<std::pair<std::string, int>> expected;
+    for (const qav::ArchiveEntry& entry : header.entries)
+      expected.insert({qav::toUtf8(entry.name), entry.folder ? 1 : 0});
+    QAV_FUZZ_CHECK(written == expected);
     for (const qav::ArchiveEntry& entry : header.entries) {
+      if (entry.folder) continue;
+      std::string path = target + "/" + qav::toUtf8(entry.name);
+      for (char& c : path)
+        if (c == '\\') c = '/';
       struct stat st;
-      QAV_FUZZ_CHECK(lstat((target + "/" + qav::toUtf8(entry.name)).c_str(), &st) == 0);
+      QAV_FUZZ_CHECK(lstat(path.c_str(), &st) == 0);
       QAV_FUZZ_CHECK(S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == entry.size);
     }
   }
-  for (const std::string& n : written) {
-    struct stat st;
-    QAV_FUZZ_CHECK(lstat((target + "/" + n).c_str(), &st) == 0 && S_ISREG(st.st_mode));
-  }
+  for (const auto& [path, kind] : written) QAV_FUZZ_CHECK(kind != 2);  // no link, no device
   removeTree(sandbox);
 }
 

@@ -29,9 +29,12 @@ void shortcut(bool wanted, qav::ItemKind kind, const char16_t* folderKey,
   const std::u16string file = h.shortcutName + u".lnk";
   // The name becomes a file in the special folder: one that is not a plain
   // file name would put it elsewhere, so that shortcut fails instead.
+  // The program's own folder is its working folder (it may lie deeper in the tree).
+  const std::u16string folder = qav::parentOf(h.mainProgram);
   const bool failed = !qav::isBareFileName(file) ||
                       qav::win::建立捷徑(key, h.shortcutName, run.target + h.mainProgram,
-                                         run.target, iconLocation);
+                                         folder.empty() ? run.target : run.target + folder + u"\\",
+                                         iconLocation);
   note(failed ? qav::LogKind::Error : qav::LogKind::Shortcut, qav::win::GetSpecialFolder(key) + file,
        failed ? u"not made" : u"");
   if (!failed) run.made.push_back({kind, file});
@@ -76,7 +79,7 @@ void Regsvr32(const std::u16string& name) {
     system = qav::win::GetSystemRoot();
   }
   CharUpperBuffW(reinterpret_cast<wchar_t*>(system.data()), static_cast<DWORD>(system.size()));
-  bool ok = !system.empty() && CopyFileW(W(source), W(system + u"\\" + name), FALSE);
+  bool ok = !system.empty() && CopyFileW(W(source), W(system + u"\\" + qav::leafOf(name)), FALSE);
   // The registration names the file in the target folder; its working folder
   // is that folder too, never the one the package was started from.
   if (!system.empty()) {
@@ -121,7 +124,7 @@ void installSteps() {
   if (h.registerComponents) {
     for (const qav::ArchiveEntry& e : h.entries) {
       if (run.cancelled) return;
-      if (!isComponent(e.name)) continue;
+      if (e.folder || !isComponent(e.name)) continue;
       Regsvr32(e.name);
       run.made.push_back({qav::ItemKind::Component, e.name});
       status(u"正在向系統註冊 " + e.name + u"。");

@@ -44,48 +44,40 @@ void __throw_bad_function_call() { die(); }
 
 extern "C" void __cxa_pure_virtual() { die(); }
 
-// The runtime's own version prints the fault to stderr, which the stub has
-// not got; defining it here keeps that version and its texts out (0.8 KB).
-extern "C" int __cdecl _matherr(struct _exception*) { return 0; }
+// The stub's entry point, in place of the C runtime's start-up code (linked
+// with -nostartfiles). That code sets up what the stub never uses: argc/argv
+// and the environment through msvcrt, stdio modes, atexit lists, a TLS
+// directory, a relocator for data imported by address (impossible with
+// --disable-auto-import), a top-level filter that only passes faults on, and an
+// x87 reset. Leaving it out saves about 4 KB. What the stub needs is done
+// here: the static constructors, wWinMain's arguments as the runtime computes
+// them, and ExitProcess with its result (no static destructor has work the
+// process end does not do).
+extern "C" void (*__CTOR_LIST__[])();
+// Where the compiler registers the static destructors: they would only free
+// memory and close handles (the log is written unbuffered), which the
+// process end does as well.
+extern "C" int atexit(void (*)()) { return 0; }
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int);
 
-// The runtime's relocator patches data imported from DLLs by address, and
-// prints its faults to stderr through fwrite/vfprintf. The stub is linked with
-// --disable-auto-import, so no such patch can be made and its list is empty;
-// this version only makes sure of that (2.3 KB less code, three imports fewer).
-extern "C" char __RUNTIME_PSEUDO_RELOC_LIST__[];
-extern "C" char __RUNTIME_PSEUDO_RELOC_LIST_END__[];
-extern "C" void _pei386_runtime_relocator() {
-  const char* first = __RUNTIME_PSEUDO_RELOC_LIST__;
-  if (first != __RUNTIME_PSEUDO_RELOC_LIST_END__) die();
+extern "C" [[noreturn]] void WinMainCRTStartup() {
+  // {-1, constructors..., 0}, called last to first as the runtime does.
+  size_t n = 0;
+  while (__CTOR_LIST__[n + 1]) ++n;
+  while (n > 0) __CTOR_LIST__[n--]();
+  // The command line after the program's name (quoted, or up to a blank) and the blanks after it.
+  wchar_t* line = GetCommandLineW();
+  if (*line == L'"') {
+    ++line;
+    while (*line && *line != L'"') ++line;
+    if (*line == L'"') ++line;
+  } else {
+    while (*line > L' ') ++line;
+  }
+  while (*line && *line <= L' ') ++line;
+  STARTUPINFOW si;
+  GetStartupInfoW(&si);
+  ExitProcess(static_cast<UINT>(wWinMain(GetModuleHandleW(nullptr), nullptr, line,
+                                         si.dwFlags & STARTF_USESHOWWINDOW ? si.wShowWindow
+                                                                           : SW_SHOWDEFAULT)));
 }
-
-// Three more runtime pieces, each replaced by what it amounts to in the stub,
-// which never sets a signal handler (the build forbids importing signal),
-// never registers a thread-key destructor (the runtime's only registrar lives
-// in the object these definitions keep out: bringing it back fails the link)
-// and whose _matherr above handles nothing.
-extern "C" void _fpreset();
-
-// The runtime's filter first offers a fault to the signal handler set for it;
-// with none set it passes the fault on, as this one does.
-extern "C" {
-LPTOP_LEVEL_EXCEPTION_FILTER __mingw_oldexcpt_handler = nullptr;
-}
-extern "C" LONG WINAPI _gnu_exception_handler(EXCEPTION_POINTERS* e) {
-  // A compiler-raised exception that nothing caught resumes, as before.
-  constexpr DWORD kGccMagic = 0x20474343;
-  if ((e->ExceptionRecord->ExceptionCode & 0x20ffffff) == kGccMagic &&
-      !(e->ExceptionRecord->ExceptionFlags & EXCEPTION_NONCONTINUABLE))
-    return EXCEPTION_CONTINUE_EXECUTION;
-  return __mingw_oldexcpt_handler ? __mingw_oldexcpt_handler(e) : EXCEPTION_CONTINUE_SEARCH;
-}
-
-// TLS callback: with no key destructors, what is left is the floating-point
-// reset for every new thread.
-extern "C" BOOL WINAPI __mingw_TLScallback(HANDLE, DWORD reason, LPVOID) {
-  if (reason == DLL_THREAD_ATTACH) _fpreset();
-  return TRUE;
-}
-
-// Installing a _matherr that handles nothing leaves the C library's default.
-extern "C" void __mingw_setusermatherr(int(__cdecl*)(struct _exception*)) {}

@@ -13,6 +13,7 @@
 #include "engine.h"
 #include "exit_codes.h"
 #include "file_system.h"
+#include "file_system_win.h"
 #include "folders_win.h"
 #include "install_actions.h"
 #include "install_rules.h"
@@ -262,8 +263,12 @@ int install() {
   // A junction or symbolic link standing where the folder should be would send
   // the files elsewhere: looked for before the folder is made, and after.
   const bool linked = reachesThroughLink(run.target, base);
+  // Likewise a link, or a file, where the tree has a folder (or a folder where
+  // it has a file): found before the target folder is made, it stops the
+  // install with nothing written (restore() would find it only after that).
+  if (!linked) e = engine.checkTarget(qav::platformFileSystem(), h, run.target);
   run.createdLevels = missingLevels(run.target, base);
-  if (!linked && makeTargetFolder(run.target)) note(qav::LogKind::Folder, run.target);
+  if (!linked && e.ok() && makeTargetFolder(run.target)) note(qav::LogKind::Folder, run.target);
   setText(IDC_MSG2, run.target);
   if (linked || reachesThroughLink(run.target, base)) {
     engine.closeArchive();
@@ -276,11 +281,12 @@ int install() {
   // Every old file the install replaces must be free before the first one is:
   // one found in use half-way would leave old and new files mixed.
   for (const qav::ArchiveEntry& f : h.entries) {
+    if (f.folder || !e.ok()) continue;
     qav::EngineError busy;
     busy.code = qav::EngineErrorCode::CreateFailed;
     busy.subject = run.target + f.name;
     for (;;) {
-      qav::win::ScopedHandle probe(CreateFileW(W(busy.subject), DELETE, 0, nullptr, OPEN_EXISTING,
+      qav::win::ScopedHandle probe(CreateFileW(qav::LongPath(busy.subject), DELETE, 0, nullptr, OPEN_EXISTING,
                                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
       const DWORD why = GetLastError();
       if (probe || why == ERROR_FILE_NOT_FOUND || why == ERROR_PATH_NOT_FOUND) break;
@@ -288,7 +294,7 @@ int install() {
     }
     if (progress.stopped) break;
   }
-  if (progress.stopped)
+  if (progress.stopped || !e.ok())
     engine.closeArchive();
   else
     e = engine.restore(h, run.target, qav::RestoreMode::Overwrite, qav::kChunkBytes, &progress);
@@ -300,7 +306,10 @@ int install() {
     failure(qav::describeEngineError(e) + u"程式結束。");
     return kExitFailed;
   }
-  for (const qav::ArchiveEntry& f : h.entries) note(qav::LogKind::File, run.target + f.name, u"", f.size);
+  run.folders = &engine.createdFolders();
+  for (const std::u16string& d : *run.folders) note(qav::LogKind::Folder, run.target + d);
+  for (const qav::ArchiveEntry& f : h.entries)
+    if (!f.folder) note(qav::LogKind::File, run.target + f.name, u"", f.size);
   installSteps();
   return run.cancelled ? kExitCancelled : kExitDone;
 }

@@ -28,6 +28,7 @@ struct Run {
   bool allUsers = false;   // shortcuts and entry for all users (/ALLUSERS, or run as SYSTEM)
   // What the install did, for the uninstaller's record.
   uint8_t createdLevels = 0;  // of the target folder's levels, the ones it made
+  const std::vector<std::u16string>* folders = nullptr;  // made inside it by the restore, parents first
   std::u16string iconFile;    // the built-in icon written into the target folder
   std::u16string iconLocation;
   std::vector<qav::RecordedItem> made;  // the shortcuts made, the components registered

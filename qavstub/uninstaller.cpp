@@ -56,6 +56,23 @@ struct Text {
     wsprintfW(buf, L"%lu", n);
     return *this << buf;
   }
+  // Paths of MAX_PATH units or more work only in the "\\?\" form (the paths
+  // here are plain: no "." or ".." parts, which that form would not resolve).
+  // 12 below: a folder's path must leave room for an 8.3 name.
+  Text& extended() {
+    if (!ok || len < MAX_PATH - 12 || s[2] == L'?') return *this;
+    const bool unc = s[1] == L'\\';
+    const wchar_t* prefix = unc ? L"\\\\?\\UNC" : L"\\\\?\\";
+    const int n = unc ? 7 : 4, skip = unc ? 1 : 0;
+    if (len + n >= kCap) {
+      ok = false;
+    } else {
+      memmove(s + n, s + skip, (len - skip + 1) * sizeof(wchar_t));
+      memcpy(s, prefix, n * sizeof(wchar_t));
+      len += n - skip;
+    }
+    return *this;
+  }
   // Back to just after the last "\" (the folder of a path).
   void toFolder() {
     while (len > 0 && s[len - 1] != L'\\') --len;
@@ -118,7 +135,7 @@ void recordFile(qav::UninstallRecord& r, const std::u16string& name) {
   qav::RecordedItem i{qav::ItemKind::File, name};
   Text path;
   path << r.installFolder << name;
-  if (!path.ok || qav::samePath(name, qav::kUninstallerName)) return;
+  if (!path.extended().ok || qav::samePath(name, qav::kUninstallerName)) return;
   const qav::DiskItem d = look(path);
   if (!d.exists || d.folder) return;
   i.size = d.size;
@@ -204,7 +221,9 @@ void leaveUninstaller() {
   r.createdLevels = run.createdLevels;
   r.allUsers = run.allUsers;
   r.displayName = h.shortcutName.empty() ? run.appName : h.shortcutName;
-  for (const qav::ArchiveEntry& e : h.entries) recordFile(r, e.name);
+  for (const std::u16string& d : *run.folders) r.items.push_back({qav::ItemKind::Folder, d});
+  for (const qav::ArchiveEntry& e : h.entries)
+    if (!e.folder) recordFile(r, e.name);
   if (!run.iconFile.empty()) recordFile(r, run.iconFile);
   r.items.insert(r.items.end(), run.made.begin(), run.made.end());
 
@@ -413,7 +432,7 @@ bool itemPath(const qav::UninstallRecord& r, const qav::RecordedItem& i, Text& p
     path << r.installFolder;
   }
   path << i.name;
-  return path.ok;
+  return path.extended().ok;
 }
 
 // What the disk holds at each recorded item's place.
@@ -450,7 +469,7 @@ void carryOut(const qav::UninstallRecord& r, const std::vector<qav::UninstallSte
   folder << r.installFolder;
   for (const qav::UninstallStep& s : steps) {
     Text path;
-    const bool item = s.kind >= qav::StepKind::Unregister && s.kind <= qav::StepKind::RemoveFile &&
+    const bool item = s.kind >= qav::StepKind::Unregister && s.kind <= qav::StepKind::RemoveFolder &&
                       s.item < r.items.size() && itemPath(r, r.items[s.item], path);
     switch (s.kind) {
       case qav::StepKind::CloseRunning: {
@@ -460,6 +479,10 @@ void carryOut(const qav::UninstallRecord& r, const std::vector<qav::UninstallSte
       }
       case qav::StepKind::Unregister:
         if (item) unregister(path);
+        break;
+      case qav::StepKind::RemoveFolder:
+        // Only an empty folder goes: one that holds the user's files stays.
+        if (item && RemoveDirectoryW(path)) note(qav::LogKind::Removed, fromW(path));
         break;
       case qav::StepKind::RemoveShortcut:
       case qav::StepKind::RemoveFile:
@@ -497,21 +520,35 @@ void carryOut(const qav::UninstallRecord& r, const std::vector<qav::UninstallSte
   }
 }
 
-// The names the install folder holds.
-std::vector<std::u16string> namesIn(const std::u16string& installFolder) {
-  std::vector<std::u16string> names;
-  Text pattern;
-  pattern << installFolder << L"*";
-  WIN32_FIND_DATAW d;
-  const ScopedFind find(pattern.ok ? FindFirstFileW(pattern, &d) : INVALID_HANDLE_VALUE);
-  if (find) {
-    do {
-      // Exactly "." and "..": a locale-aware comparison may ignore characters.
-      std::u16string name = fromW(d.cFileName);
-      if (name != u"." && name != u"..") names.push_back(std::move(name));
-    } while (FindNextFileW(find.get(), &d));
+// What the install folder still holds, by relative path, at any depth: its
+// files, its empty folders ("a\b\") and its links, which are never followed.
+std::vector<std::u16string> leftIn(const std::u16string& installFolder) {
+  std::vector<std::u16string> left, folders{u""};
+  while (!folders.empty()) {
+    const std::u16string folder = std::move(folders.back());
+    folders.pop_back();
+    Text pattern;
+    pattern << installFolder << folder << L"*";
+    WIN32_FIND_DATAW d;
+    const ScopedFind find(pattern.extended().ok ? FindFirstFileW(pattern, &d) : INVALID_HANDLE_VALUE);
+    bool empty = true;
+    if (find) {
+      do {
+        // Exactly "." and "..": a locale-aware comparison may ignore characters.
+        const wchar_t* n = d.cFileName;
+        if (n[0] == L'.' && (!n[1] || (n[1] == L'.' && !n[2]))) continue;
+        empty = false;
+        std::u16string name = folder + fromW(n);
+        if ((d.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ==
+            FILE_ATTRIBUTE_DIRECTORY)
+          folders.push_back(name + u"\\");
+        else
+          left.push_back(std::move(name));
+      } while (FindNextFileW(find.get(), &d));
+    }
+    if (empty && !folder.empty()) left.push_back(folder);
   }
-  return names;
+  return left;
 }
 
 int refuse(bool quiet, const char16_t* text, int code) {
@@ -564,7 +601,7 @@ int copyRun(const UninstallerFile& own, const qav::UninstallArgs& a) {
   carryOut(r, qav::planUninstall(r, lookAtItems(r)), a.starter, inUse);
   const int outcome = report(inUse.empty() ? kUninstallDone : kUninstallFailed);
   if (!a.quiet)
-    MessageBoxW(nullptr, W(qav::closingMessage(r, namesIn(r.installFolder), inUse)), L"系統訊息",
+    MessageBoxW(nullptr, W(qav::closingMessage(r, leftIn(r.installFolder), inUse)), L"系統訊息",
                 MB_OK | (inUse.empty() ? MB_ICONINFORMATION : MB_ICONWARNING));
   return outcome;
 }

@@ -40,6 +40,24 @@ std::vector<UninstallStep> planUninstall(const UninstallRecord& r, const std::ve
     if (isLinkTag(d.reparseTag) || unchangedSince(r.items[i], d.size, d.writeTime))
       steps.push_back({StepKind::RemoveFile, i});
   }
+  // Deepest first (a folder empties only once the folders inside it are
+  // gone), in record order within a depth. One pass per depth: the installed
+  // trees are shallow, and a sort would cost the stub about 800 bytes more.
+  size_t deepest = 0;
+  for (const RecordedItem& i : r.items) {
+    size_t d = 0;
+    for (char16_t c : i.name) d += c == u'\\';
+    if (i.kind == ItemKind::Folder && d > deepest) deepest = d;
+  }
+  for (size_t depth = deepest + 1; depth-- > 0;) {
+    for (size_t i = 0; i < r.items.size(); ++i) {
+      size_t d = 0;
+      for (char16_t c : r.items[i].name) d += c == u'\\';
+      if (d == depth && r.items[i].kind == ItemKind::Folder && i < disk.size() && disk[i].exists &&
+          disk[i].folder && !disk[i].reparseTag)
+        steps.push_back({StepKind::RemoveFolder, i});
+    }
+  }
   steps.push_back({StepKind::RemoveUninstaller});
   steps.push_back({StepKind::RemoveFolders});
   steps.push_back({StepKind::DeleteEntry});

@@ -30,6 +30,7 @@ enum class StepKind : uint8_t {
   Unregister,         // item: a component, before any file goes
   RemoveShortcut,     // item: a shortcut in its special folder
   RemoveFile,         // item: a file as installed, or a link at its name
+  RemoveFolder,       // item: a folder the install created, when it is empty by then
   // Only when every removal before them succeeded: otherwise the uninstaller
   // and the entry stay, so that a later run can finish.
   RemoveUninstaller,
@@ -46,12 +47,15 @@ struct UninstallStep {
 // The ordered steps for the record, given one DiskItem per record item (the
 // shortcuts' in their special folders). A file changed since the install (or
 // any other reparse point whose size or time differs) is the user's and gets
-// no step; a folder at a file's name neither.
+// no step; a folder at a file's name neither. The recorded folders follow the
+// files, the deepest first, each only where a plain folder stands (a link in
+// its place is not the install's).
 std::vector<UninstallStep> planUninstall(const UninstallRecord& record,
                                          const std::vector<DiskItem>& disk);
 
-// The closing message. left: the names the install folder still holds after
-// the removals; inUse: the recorded files whose removal failed. Files in use
+// The closing message. left: the files the install folder still holds after
+// the removals, at any depth, by relative path; inUse: the recorded files whose
+// removal failed. Files in use
 // are named as such (and the uninstaller stays); the other names left are the
 // ones added or changed since the install.
 std::u16string closingMessage(const UninstallRecord& record, const std::vector<std::u16string>& left,

@@ -116,8 +116,9 @@ RecordError checkRecord(const UninstallRecord& r) {
   if (levels < 1) return fail(Code::BadFolder, r.installFolder);
   if (r.createdLevels > levels) return fail(Code::BadLevels);
   for (const RecordedItem& i : r.items) {
-    if (i.kind > ItemKind::Component) return fail(Code::BadKind, i.name);
-    if (!isBareFileName(i.name)) return fail(Code::BadName, i.name);
+    if (i.kind > ItemKind::Folder) return fail(Code::BadKind, i.name);
+    const bool shortcut = i.kind >= ItemKind::DesktopShortcut && i.kind <= ItemKind::StartupShortcut;
+    if (!(shortcut ? isBareFileName(i.name) : isSafeRelativePath(i.name))) return fail(Code::BadName, i.name);
   }
   return {};
 }
@@ -126,13 +127,14 @@ bool writeUninstallRecord(OutStream& out, const UninstallRecord& r) {
   if (!checkRecord(r).ok()) return false;
   Writer w;
   w.buf.assign(kUninstallMarker, sizeof kUninstallMarker);
-  w.number(kUninstallFormat, 2);
+  const bool wide = r.items.size() > 0xFFFF;
+  w.number(wide ? kUninstallFormatWide : kUninstallFormat, 2);
   w.number(0, 4);  // the body's length, once known
   w.text(r.installFolder);
   w.number(r.createdLevels, 1);
   w.number(r.allUsers ? 2 : r.perMachine ? 1 : 0, 1);
   w.text(r.displayName);
-  w.count(r.items.size());
+  w.number(r.items.size(), wide ? 4 : 2);
   for (const RecordedItem& i : r.items) {
     w.number(static_cast<uint8_t>(i.kind), 1);
     w.text(i.name);
@@ -151,7 +153,8 @@ RecordError readUninstallRecord(InStream& in, UninstallRecord& record) {
   if (!in.read(head, 4)) return fail(Code::Truncated);
   if (std::memcmp(head, kUninstallMarker, 4) != 0) return fail(Code::NotRecord);
   if (in.remaining() < 6 || !in.read(head + 4, 6)) return fail(Code::Truncated);
-  if ((head[4] | head[5] << 8) != kUninstallFormat) return fail(Code::Format);
+  const int format = head[4] | head[5] << 8;
+  if (format != kUninstallFormat && format != kUninstallFormatWide) return fail(Code::Format);
   const uint32_t length = head[6] | head[7] << 8 | head[8] << 16 | static_cast<uint32_t>(head[9]) << 24;
   if (length > kMaxRecordBytes) return fail(Code::Oversized);
   if (in.remaining() < length) return fail(Code::Truncated);
@@ -167,7 +170,7 @@ RecordError readUninstallRecord(InStream& in, UninstallRecord& record) {
   r.allUsers = scope == 2;
   r.displayName = c.text();
   // The count is bounded by the bytes left for the smallest item.
-  const size_t n = static_cast<size_t>(c.number(2));
+  const size_t n = static_cast<size_t>(c.number(format == kUninstallFormat ? 2 : 4));
   if (c.code == Code::None && c.left() / 19 < n) c.code = Code::Truncated;
   r.items.resize(c.code == Code::None ? n : 0);
   for (RecordedItem& i : r.items) {

@@ -8,7 +8,7 @@
 //
 //   width  field           encoding
 //   4      marker          "QAVU" = 51 41 56 55 (an archive starts 03 00 51 41 56)
-//   2      format          uint16, 1
+//   2      format          uint16: 1, or 2 for a record of more than 65535 items
 //   4      body length L   uint32: the bytes that follow; anything after them
 //                          (an appended signature) is not part of the record
 //   body:
@@ -17,16 +17,21 @@
 //   1      perMachine      uint8: 1 = the Uninstall entry is under HKLM, 0 = HKCU;
 //                          2 = under HKLM and the shortcuts in the all-users folders
 //   2+2n   displayName     text
-//   2      item count N    uint16, then N times:
+//   2|4    item count N    uint16 (format 1) or uint32 (format 2), then N times:
 //     1      kind          uint8: 0 file, 1 desktop / 2 programs-menu / 3 start-up
-//                          shortcut, 4 component to unregister
-//     2+2n   name          text, a bare file name: in installFolder, or (a shortcut,
-//                          with ".lnk") in its special folder
+//                          shortcut, 4 component to unregister, 5 folder the
+//                          install created inside the install folder
+//     2+2n   name          text: a file, component or folder by its path relative
+//                          to installFolder ("bin\app.exe"); a shortcut by its
+//                          bare name (with ".lnk") in its special folder
 //     8      size          uint64, of a file as the install left it (else 0)
 //     8      writeTime     uint64 FILETIME, likewise
 //
 // Every name is checked when the record is read: one that could leave the
-// install folder (or its special folder) refuses the whole record.
+// install folder (or its special folder) refuses the whole record. Readers
+// made before folders and relative paths refuse such a record as a whole
+// (unknown kind, or a name that is not bare) rather than misreading it, so
+// the format stays 1 as long as the count fits 16 bits.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -42,8 +47,10 @@ inline constexpr char16_t kUninstallerName[] = u"解除安裝.exe";
 inline constexpr char16_t kQuietSwitch[] = u"/quiet";
 inline constexpr char kUninstallMarker[4] = {'Q', 'A', 'V', 'U'};
 constexpr uint16_t kUninstallFormat = 1;
-// Far above any real record (32767 files of 255 units): bounds what a length may claim.
-constexpr uint32_t kMaxRecordBytes = 64u << 20;
+constexpr uint16_t kUninstallFormatWide = 2;  // the item count in 32 bits
+// Above any real record (a million files and folders of 100-unit paths):
+// bounds what a length may claim.
+constexpr uint32_t kMaxRecordBytes = 256u << 20;
 
 enum class ItemKind : uint8_t {
   File = 0,
@@ -51,6 +58,7 @@ enum class ItemKind : uint8_t {
   ProgramsShortcut = 2,
   StartupShortcut = 3,
   Component = 4,
+  Folder = 5,
 };
 
 struct RecordedItem {
@@ -78,7 +86,8 @@ enum class RecordErrorCode {
   Oversized,   // a body length past kMaxRecordBytes
   Trailing,    // the fields end before the body length does
   BadFolder,   // subject: an install folder that is not an absolute, plain folder path
-  BadName,     // subject: a name that is not a bare file name
+  BadName,     // subject: a shortcut name that is not a bare file name, or another
+               // item's name that is not a safe relative path
   BadLevels,   // createdLevels reaches above the install folder's own levels
   BadKind,     // subject: the name of an item of an unknown kind
 };
@@ -89,8 +98,8 @@ struct RecordError {
   bool ok() const { return code == RecordErrorCode::None; }
 };
 
-// Writes the whole record; false when a field cannot be stored (more than
-// 65535 items or text units, or a record that checkRecord() would refuse).
+// Writes the whole record; false when a field cannot be stored (a text of more
+// than 65535 units, or a record that checkRecord() would refuse).
 bool writeUninstallRecord(OutStream& out, const UninstallRecord& record);
 
 // Reads the record from the stream's current position. Trusts no count or
@@ -108,8 +117,10 @@ int folderLevels(const std::u16string& folder);
 bool samePath(const std::u16string& a, const std::u16string& b);
 
 // A reinstall into the same folder: adds to the fresh record what the earlier
-// one recorded that the fresh install did not write again, and the folders the
-// first install created. A record of another folder is not merged.
+// one recorded that the fresh install did not write again (the folders inside
+// the install folder that the earlier install created among them), and the
+// levels above it that the first install created. A record of another folder
+// is not merged.
 void mergeRecords(const UninstallRecord& earlier, UninstallRecord& fresh);
 
 // The name of the Uninstall entry's key for an install folder: the same for

@@ -58,6 +58,23 @@ TEST(UninstallPlan, RemovesOnlyWhatIsAsInstalledInOrder) {
   EXPECT_EQ(qav::planUninstall(record(), {}), none);
 }
 
+// A tree: files first, then the recorded folders deepest first whatever their
+// order in the record; a folder whose place holds no plain folder is left alone.
+TEST(UninstallPlan, RecordedFoldersGoAfterTheFilesDeepestFirst) {
+  qav::UninstallRecord r = record();
+  r.items = {{ItemKind::Folder, u"bin"},          {ItemKind::Folder, u"bin\\x\\y"},
+             {ItemKind::File, u"bin\\x\\y\\a", 1, 2}, {ItemKind::Folder, u"doc"},
+             {ItemKind::Folder, u"bin\\x"},       {ItemKind::Folder, u"gone"},
+             {ItemKind::Folder, u"linked"},       {ItemKind::Folder, u"filed"}};
+  const DiskItem folder{true, true}, file{true, false, 0, 1, 2};
+  const DiskItem junction{true, true, 0xA0000003}, nothing{};
+  const std::vector<UninstallStep> expected = {
+      {StepKind::CloseRunning},    {StepKind::RemoveFile, 2},   {StepKind::RemoveFolder, 1},
+      {StepKind::RemoveFolder, 4}, {StepKind::RemoveFolder, 0}, {StepKind::RemoveFolder, 3},
+      {StepKind::RemoveUninstaller}, {StepKind::RemoveFolders}, {StepKind::DeleteEntry}};
+  EXPECT_EQ(qav::planUninstall(r, {folder, folder, file, folder, folder, nothing, junction, file}), expected);
+}
+
 TEST(UninstallPlan, ClosingMessageTellsInUseFromChanged) {
   const qav::UninstallRecord r = record();
   const std::u16string changedPart =
@@ -70,6 +87,11 @@ TEST(UninstallPlan, ClosingMessageTellsInUseFromChanged) {
             u"〔套件〕沒有完全移除。\r\n\r\n下列檔案正在使用中，無法刪除，仍在「C:\\Program Files\\Kit\\」："
             u"\r\napp.exe" + changedPart +
                 u"\r\n\r\n解除安裝程式仍然保留，請關閉使用這些檔案的程式後再執行一次。");
+  // Files left deeper in the tree are named by their relative paths.
+  EXPECT_EQ(qav::closingMessage(r, {u"bin\\x\\mine.txt", u"BIN\\app.exe"}, {u"bin\\app.exe"}),
+            u"〔套件〕沒有完全移除。\r\n\r\n下列檔案正在使用中，無法刪除，仍在「C:\\Program Files\\Kit\\」："
+            u"\r\nbin\\app.exe\r\n\r\n下列檔案是安裝之後新增或修改過的，沒有刪除，仍在「C:\\Program Files\\Kit\\」："
+            u"\r\nbin\\x\\mine.txt\r\n\r\n解除安裝程式仍然保留，請關閉使用這些檔案的程式後再執行一次。");
 }
 
 TEST(UninstallPlan, QuestionNamesTheRunningProgramsOfTheFolder) {

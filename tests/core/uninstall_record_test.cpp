@@ -89,7 +89,7 @@ TEST(UninstallRecord, DamagedOrHostileRecordsAreRefused) {
   const size_t levelsAt = text(u"C:\\Program Files\\Kit\\").size();
   std::string tooDeep = body, badKind = body;
   tooDeep[levelsAt] = 3;  // the install created more levels than the folder has
-  badKind[body.find(text(u"套件.lnk")) - 1] = 5;
+  badKind[body.find(text(u"套件.lnk")) - 1] = 6;
   struct {
     const char* fault;
     std::string bytes;
@@ -97,7 +97,7 @@ TEST(UninstallRecord, DamagedOrHostileRecordsAreRefused) {
   } cases[] = {
       {"archive, not a record", std::string("\x03\x00QAV", 5), Code::NotRecord},
       {"empty", "", Code::NotRecord},
-      {"unknown format", std::string("QAVU") + le(2, 2) + le(0, 4), Code::Format},
+      {"unknown format", std::string("QAVU") + le(3, 2) + le(0, 4), Code::Format},
       {"length past the limit", std::string("QAVU") + le(1, 2) + le(qav::kMaxRecordBytes + 1, 4),
        Code::Oversized},
       {"length past the file", std::string("QAVU") + le(1, 2) + le(1000, 4) + body, Code::Truncated},
@@ -115,6 +115,65 @@ TEST(UninstallRecord, DamagedOrHostileRecordsAreRefused) {
     UninstallRecord r;
     EXPECT_EQ(read(c.bytes, r).code, c.code) << c.fault;
   }
+}
+
+// A tree install: files by relative path and the folders it created.
+TEST(UninstallRecord, TreeItemsByRelativePathRoundTripAndLeavingPathsAreRefused) {
+  UninstallRecord tree = smallRecord();
+  tree.items = {{ItemKind::Folder, u"bin"}, {ItemKind::Folder, u"bin\\資料 😀"},
+                {ItemKind::File, u"bin\\資料 😀\\app.exe", 7, 8}, {ItemKind::Component, u"bin\\a.dll"},
+                {ItemKind::ProgramsShortcut, u"套件.lnk"}};
+  qav::StringOutStream out;
+  ASSERT_TRUE(qav::writeUninstallRecord(out, tree));
+  EXPECT_EQ(out.str(), record(text(u"C:\\Program Files\\Kit\\") + le(1, 1) + le(1, 1) + text(u"套件") +
+                              le(5, 2) + item(ItemKind::Folder, u"bin") +
+                              item(ItemKind::Folder, u"bin\\資料 😀") +
+                              item(ItemKind::File, u"bin\\資料 😀\\app.exe", 7, 8) +
+                              item(ItemKind::Component, u"bin\\a.dll") +
+                              item(ItemKind::ProgramsShortcut, u"套件.lnk")));
+  UninstallRecord r;
+  ASSERT_TRUE(read(out.str(), r).ok());
+  EXPECT_EQ(r, tree);
+
+  struct {
+    ItemKind kind;
+    const char16_t* name;
+  } refused[] = {
+      {ItemKind::Folder, u"bin\\..\\..\\Windows"}, {ItemKind::File, u"bin\\\\app.exe"},
+      {ItemKind::File, u"\\app.exe"},              {ItemKind::File, u"bin\\"},
+      {ItemKind::Folder, u"C:\\Windows"},          {ItemKind::File, u"bin/../../x"},
+      {ItemKind::File, u"bin\\nul.txt"},           {ItemKind::Folder, u"bin\\x."},
+      {ItemKind::Component, u"..\\a.dll"},         {ItemKind::DesktopShortcut, u"sub\\套件.lnk"},
+      {ItemKind::Folder, u""},
+  };
+  for (size_t k = 0; k < std::size(refused); ++k) {
+    UninstallRecord bad = smallRecord();
+    bad.items = {{refused[k].kind, refused[k].name}};
+    EXPECT_FALSE(qav::writeUninstallRecord(out, bad)) << k;
+    const std::string bytes = record(text(bad.installFolder) + le(1, 1) + le(1, 1) + text(u"套件") + le(1, 2) +
+                                     item(refused[k].kind, refused[k].name));
+    const qav::RecordError e = read(bytes, r);
+    EXPECT_EQ(e.code, Code::BadName) << k;
+    EXPECT_EQ(e.subject, refused[k].name) << k;
+  }
+}
+
+// More items than 16 bits count: the count widens to 32 bits under format 2,
+// which older readers refuse as a format they do not know.
+TEST(UninstallRecord, MoreThan65535ItemsUseTheWideFormat) {
+  UninstallRecord big = smallRecord();
+  big.items.assign(70000, {ItemKind::File, u"f", 1, 2});
+  qav::StringOutStream out;
+  ASSERT_TRUE(qav::writeUninstallRecord(out, big));
+  const std::string head = text(u"C:\\Program Files\\Kit\\") + le(1, 1) + le(1, 1) + text(u"套件");
+  EXPECT_EQ(out.str().substr(0, 10 + head.size() + 4),
+            std::string("QAVU") + le(2, 2) + le(out.str().size() - 10, 4) + head + le(70000, 4));
+  UninstallRecord r;
+  ASSERT_TRUE(read(out.str(), r).ok());
+  EXPECT_EQ(r, big);
+  qav::StringOutStream small;
+  ASSERT_TRUE(qav::writeUninstallRecord(small, smallRecord()));
+  EXPECT_EQ(small.str().substr(4, 2), le(1, 2));
 }
 
 // The fixture is an uninstaller's record whose one file is "..\..\Windows\win.ini".
@@ -162,13 +221,17 @@ TEST(UninstallRecord, ReinstallKeepsWhatTheEarlierInstallRecorded) {
   UninstallRecord earlier = smallRecord();
   earlier.items.push_back({ItemKind::File, u"old.txt", 5, 6});
   earlier.items.push_back({ItemKind::DesktopShortcut, u"套件.lnk"});
+  // Folders it made: the fresh install found them there and did not record them.
+  earlier.items.push_back({ItemKind::Folder, u"data"});
+  earlier.items.push_back({ItemKind::Folder, u"data\\old"});
   UninstallRecord fresh = smallRecord();
   fresh.installFolder = u"c:\\program files\\KIT\\";
   fresh.createdLevels = 0;  // the folder was there already
   fresh.items = {{ItemKind::File, u"APP.EXE", 99, 100},
                  {ItemKind::File, u"new.txt", 1, 2},
                  {ItemKind::StartupShortcut, u"套件.LNK"},
-                 {ItemKind::File, u"a.dll", 7, 8}};  // a file now, no longer a component
+                 {ItemKind::File, u"a.dll", 7, 8},  // a file now, no longer a component
+                 {ItemKind::Folder, u"DATA\\new"}};
 
   UninstallRecord m = fresh;
   qav::mergeRecords(earlier, m);
@@ -178,9 +241,12 @@ TEST(UninstallRecord, ReinstallKeepsWhatTheEarlierInstallRecorded) {
                                                 {ItemKind::File, u"new.txt", 1, 2},
                                                 {ItemKind::StartupShortcut, u"套件.LNK"},
                                                 {ItemKind::File, u"a.dll", 7, 8},
+                                                {ItemKind::Folder, u"DATA\\new"},
                                                 {ItemKind::Component, u"a.dll"},
                                                 {ItemKind::File, u"old.txt", 5, 6},
-                                                {ItemKind::DesktopShortcut, u"套件.lnk"}}));
+                                                {ItemKind::DesktopShortcut, u"套件.lnk"},
+                                                {ItemKind::Folder, u"data"},
+                                                {ItemKind::Folder, u"data\\old"}}));
 
   // Another folder's record is not merged.
   fresh.installFolder = u"C:\\Program Files\\Other\\";

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -111,9 +112,12 @@ std::string containerBytes(qav::ArchiveHeader header, const std::vector<e2e::Ite
                            bool compressed = false) {
   header.entries.clear();
   header.compressed = compressed;
+  // A name ending in "\\" is a folder of a tree.
   for (const e2e::Item& i : items)
-    EXPECT_TRUE(qav::appendEntry(header.entries, e2e::U(i.name), i.data.size(), i.times.access,
-                                 i.times.write)
+    EXPECT_TRUE((i.name.back() == L'\\'
+                     ? qav::appendFolder(header.entries, e2e::U(i.name.substr(0, i.name.size() - 1)))
+                     : qav::appendEntry(header.entries, e2e::U(i.name), i.data.size(), i.times.access,
+                                        i.times.write))
                     .ok())
         << wd::narrow(i.name);
   EXPECT_EQ(stubImage().size(), qav::kStubSize);
@@ -448,8 +452,9 @@ TEST(Stub, DamagedOrHostileContainerStopsBeforeWritingAnything) {
 // A restore that fails half-way (a folder holds the second file's name) stops
 // the run with a message: the install steps would act on an incomplete
 // program, so no shortcut is made and the post-extract command does not run.
-// A target file that cannot be written (here a folder stands at its name; a
-// running program holding it open is the common case) is asked about: Retry
+// A target file that cannot be written (held open without sharing, as a
+// running program holds its files; a folder at its name is refused before any
+// question, see Tree.SomethingInTheTreesWayStopsItBeforeAnyWrite) is asked about: Retry
 // tries again, Cancel stops with no later step and no second message. The
 // question comes before any file is written, so a cancelled run changes none.
 TEST(Stub, FileThatCannotBeWrittenIsRetriedOrStopsEverything) {
@@ -467,7 +472,10 @@ TEST(Stub, FileThatCannotBeWrittenIsRetriedOrStopsEverything) {
         work + L"tools_self.exe", header,
         {fixture(L"recorder.exe", STUB_RECORDER), {L"blocked.txt", "data", {}}});
     CreateDirectoryW(target.c_str(), nullptr);
-    CreateDirectoryW((target + L"blocked.txt").c_str(), nullptr);
+    ASSERT_TRUE(e2e::writeFile(target + L"blocked.txt", "old"));
+    HANDLE held = CreateFileW((target + L"blocked.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
 
     wd::Process stub = start(container);
     ASSERT_TRUE(stub.started());
@@ -482,7 +490,8 @@ TEST(Stub, FileThatCannotBeWrittenIsRetriedOrStopsEverything) {
       ASSERT_TRUE(wd::waitWindowGone(box->hwnd));
       box = expectBox(stub, kQuestionTitle);
       ASSERT_TRUE(box);
-      RemoveDirectoryW((target + L"blocked.txt").c_str());
+      CloseHandle(held);
+      held = INVALID_HANDLE_VALUE;
       ASSERT_TRUE(wd::answerMessageBox(box->hwnd, IDRETRY));
     } else {
       ASSERT_TRUE(wd::answerMessageBox(box->hwnd, IDCANCEL));
@@ -509,6 +518,10 @@ TEST(Stub, FileThatCannotBeWrittenIsRetriedOrStopsEverything) {
     }
     for (const std::wstring& name : e2e::namesIn(target))
       EXPECT_EQ(name.find(L".tmp"), std::wstring::npos) << wd::narrow(name);
+    if (!retry) {
+      CloseHandle(held);
+      EXPECT_EQ(e2e::readFile(target + L"blocked.txt"), "old");
+    }
   }
 }
 
@@ -1366,6 +1379,121 @@ TEST(Uninstall, RunningProgramIsClosedAndAFileInUseKeepsTheUninstaller) {
 // while the process starts, before any code of the stub, and wine resolves
 // its own DLLs' delayed imports (msimg32.dll) without the restriction; both
 // are found beside the package whatever the stub does.
+// ---- folder trees ----------------------------------------------------------------------
+
+// The long-path form, which the test's own file calls need past MAX_PATH.
+std::wstring longForm(const std::wstring& path) { return L"\\\\?\\" + path; }
+
+// A tree with nested folders, an empty one, Japanese and emoji names, a path
+// past MAX_PATH and the main program in a subfolder; then a user's file in one
+// of its folders: the uninstall leaves it with its folders, names it by its
+// relative path, and takes everything else.
+TEST(Tree, InstallsAndUninstallsAFolderTree) {
+  const std::wstring work = e2e::freshFolder(kWork, L"tree");
+  const std::wstring installed = envFolder(L"ProgramFiles") + L"\\QAV Tree Test\\";
+  const std::wstring name = L"QAV 樹狀測試";
+  e2e::removeTree(installed);
+  InstallCleanup cleanup{{installed}, {}, {name}};
+  removeShortcuts(name);
+  RegDeleteKeyW(HKEY_LOCAL_MACHINE, uninstallKey(installed).c_str());
+
+  // The program folder stays within the code page: wine keeps a shortcut's
+  // target in it.
+  const std::wstring program = L"bin\\工具\\waiter.exe";
+  const std::wstring deep = L"long\\" + std::wstring(100, L'x') + L"\\" + std::wstring(100, L'y') + L"\\";
+  const std::wstring deepFile = deep + std::wstring(40, L'z') + L".txt";
+  ASSERT_GT(installed.size() + deepFile.size(), static_cast<size_t>(MAX_PATH));
+  qav::ArchiveHeader header = setupHeader(e2e::U(program));
+  header.installFolderName = u"QAV Tree Test";
+  header.desktopShortcut = true;
+  header.shortcutName = e2e::U(name);
+  const e2e::Times t{132000000000000000, 132000000000000000};
+  std::vector<e2e::Item> items = {
+      {L"bin\\", "", {}}, {L"bin\\工具\\", "", {}}, fixture(program, STUB_WAITER),
+      {L"empty\\", "", {}}, {L"docs\\", "", {}}, {L"docs\\日本語 😀\\", "", {}},
+      {L"docs\\日本語 😀\\説明.txt", "read me", t}, {L"top.txt", "top", t}, {L"long\\", "", {}},
+      {deep.substr(0, 106), "", {}}, {deep, "", {}}, {deepFile, "deep", t}};
+  install(writeContainer(work + L"tree_setup.exe", header, items));
+
+  for (const e2e::Item& i : items) {
+    SCOPED_TRACE(wd::narrow(i.name));
+    const std::wstring path = longForm(installed + i.name);
+    if (i.name.back() == L'\\')
+      EXPECT_TRUE(GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_DIRECTORY);
+    else
+      EXPECT_TRUE(e2e::readFile(path) == i.data);
+  }
+  // The shortcut starts the program in its own folder.
+  auto link = e2e::readShortcut(e2e::specialFolder(CSIDL_DESKTOPDIRECTORY) + L"\\" + name + L".lnk");
+  ASSERT_TRUE(link);
+  EXPECT_EQ(link->target, installed + program);
+  std::wstring workDir = link->workDir;
+  while (!workDir.empty() && workDir.back() == L'\\') workDir.pop_back();
+  EXPECT_EQ(workDir, installed + L"bin\\工具");
+
+  const std::wstring mine = L"docs\\日本語 😀\\mine.txt";
+  ASSERT_TRUE(e2e::writeFile(installed + mine, "the user's own"));
+  Uninstalled u = uninstallWith(installed + kUninstaller, {}, IDYES);
+  EXPECT_EQ(u.exitCode, 0u);
+  EXPECT_EQ(u.report, L"〔" + name + L"〕已經移除。\r\n\r\n下列檔案是安裝之後新增或修改過的，沒有刪除，仍在「" +
+                          installed + L"」：\r\n" + mine);
+  EXPECT_EQ(e2e::namesIn(installed), std::vector<std::wstring>{L"docs"});
+  EXPECT_EQ(e2e::namesIn(installed + L"docs\\"), std::vector<std::wstring>{L"日本語 😀"});
+  EXPECT_EQ(e2e::namesIn(installed + L"docs\\日本語 😀\\"), std::vector<std::wstring>{L"mine.txt"});
+  EXPECT_FALSE(e2e::exists(e2e::specialFolder(CSIDL_DESKTOPDIRECTORY) + L"\\" + name + L".lnk"));
+}
+
+// Something in the way of the tree (a file where it has a folder, or a link
+// to a folder elsewhere) stops a self-extractor before it writes anything;
+// once it is gone, the tree is restored.
+TEST(Tree, SomethingInTheTreesWayStopsItBeforeAnyWrite) {
+  const std::wstring work = e2e::freshFolder(kWork, L"treeway");
+  const std::wstring target = work + L"tree_self\\", elsewhere = work + L"elsewhere\\";
+  CreateDirectoryW(elsewhere.c_str(), nullptr);
+  const std::vector<e2e::Item> items = {{L"a.txt", "a", {}}, {L"sub\\", "", {}},
+                                        {L"sub\\b.txt", "b", {}}, {L"sub\\deeper\\", "", {}}};
+  const std::wstring container = writeContainer(work + L"tree_self.exe", selfHeader(), items);
+  CreateDirectoryW(target.c_str(), nullptr);
+  for (const bool link : {false, true}) {
+    SCOPED_TRACE(link ? "link" : "file");
+    const std::wstring sub = target + L"sub";
+    if (!link) {
+      ASSERT_TRUE(e2e::writeFile(sub, "in the way"));
+    } else {
+      // Wine 8 reports success without making the link.
+      CreateSymbolicLinkW(sub.c_str(), elsewhere.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY);
+      const DWORD a = GetFileAttributesW(sub.c_str());
+      if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        std::printf("no directory links here: only the file in the way is shown\n");
+        break;
+      }
+    }
+    wd::Process stub = start(container);
+    auto box = expectBox(stub, kFailureTitle);
+    ASSERT_TRUE(box);
+    EXPECT_NE(box->text.find(L"sub"), std::wstring::npos) << wd::narrow(box->text);
+    ASSERT_TRUE(wd::answerMessageBox(box->hwnd, IDOK));
+    auto exitCode = stub.waitExit();
+    ASSERT_TRUE(exitCode.has_value());
+    EXPECT_EQ(*exitCode, static_cast<DWORD>(qavstub::kExitFailed));
+    EXPECT_EQ(e2e::namesIn(target), std::vector<std::wstring>{L"sub"}) << "a.txt was written";
+    EXPECT_TRUE(e2e::namesIn(elsewhere).empty());
+    if (link) {
+      RemoveDirectoryW(sub.c_str());
+    } else {
+      EXPECT_EQ(e2e::readFile(sub), "in the way");
+      DeleteFileW(sub.c_str());
+    }
+  }
+  e2e::removeTree(target);
+  wd::Process stub = start(container);
+  auto exitCode = stub.waitExit();
+  ASSERT_TRUE(exitCode.has_value());
+  EXPECT_EQ(*exitCode, 0u);
+  EXPECT_EQ(e2e::readFile(target + L"sub\\b.txt"), "b");
+  EXPECT_TRUE(GetFileAttributesW((target + L"sub\\deeper").c_str()) & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 TEST(Stub, DllSearchLeavesOutThePackagesFolder) {
   const std::wstring work = e2e::freshFolder(kWork, L"planted");
   // Any DLL will do: its code never runs under wine.
