@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "file_system_win.h"
 #include "platform.h"
 #include "qavpack.h"
 #include "release_signature_win.h"
@@ -34,14 +35,13 @@ std::u16string absolutePath(const std::u16string& path) {
 
 namespace {
 
-// Win32 calls take a path of MAX_PATH units or more only as a "\\?\" path,
-// which must be absolute and separated by "\" alone: GetFullPathNameW makes it so.
-std::u16string longPath(const std::u16string& path) {
-  if (path.size() < MAX_PATH - 12 || path.rfind(u"\\\\?\\", 0) == 0) return path;  // 12: a folder's limit
-  const std::u16string full = absolutePath(path);
-  if (full.rfind(u"\\\\", 0) == 0) return u"\\\\?\\UNC\\" + full.substr(2);
-  return u"\\\\?\\" + full;
-}
+// The path from the root, which the engines' long form ("\\?\") takes alone.
+struct Long {
+  explicit Long(const std::u16string& path) : full(absolutePath(path)), form(full) {}
+  operator const wchar_t*() const { return form; }
+  std::u16string full;
+  qav::LongPath form;
+};
 
 PathInfo described(DWORD attributes, DWORD sizeHigh, DWORD sizeLow, const FILETIME& access,
                    const FILETIME& write) {
@@ -61,17 +61,17 @@ PathInfo described(DWORD attributes, DWORD sizeHigh, DWORD sizeLow, const FILETI
 PathInfo inspect(const std::u16string& path) {
   PathInfo info;
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExW(w(longPath(path)), GetFileExInfoStandard, &data)) return info;
+  if (!GetFileAttributesExW(Long(path), GetFileExInfoStandard, &data)) return info;
   return described(data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow,
                    data.ftLastAccessTime, data.ftLastWriteTime);
 }
 
 bool listFolder(const std::u16string& folder, std::vector<FolderItem>& items) {
-  std::u16string pattern = longPath(folder);
+  std::u16string pattern = absolutePath(folder);
   if (!pattern.empty() && !isSeparator(pattern.back())) pattern += u'\\';
   WIN32_FIND_DATAW found;
   // The entry's own attributes: a reparse point is reported, never entered.
-  const qav::win::ScopedFind h(FindFirstFileExW(w(pattern + u"*"), FindExInfoBasic, &found,
+  const qav::win::ScopedFind h(FindFirstFileExW(Long(pattern + u"*"), FindExInfoBasic, &found,
                                                 FindExSearchNameMatch, nullptr,
                                                 FIND_FIRST_EX_LARGE_FETCH));
   if (!h) return GetLastError() == ERROR_FILE_NOT_FOUND;
@@ -89,11 +89,11 @@ bool makeFolders(const std::u16string& folder) {
     if (i < folder.size() && !isSeparator(folder[i])) continue;
     const std::u16string part = folder.substr(0, i);
     if (part.size() == 2 && part[1] == u':') continue;  // a drive
-    if (!CreateDirectoryW(w(longPath(part)), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+    if (!CreateDirectoryW(Long(part), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
       if (GetLastError() != ERROR_ACCESS_DENIED) return false;  // an existing root
     }
   }
-  const DWORD a = GetFileAttributesW(w(longPath(folder)));
+  const DWORD a = GetFileAttributesW(Long(folder));
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
