@@ -39,12 +39,12 @@ std::string signatureText(const Opened& o) {
          " bytes at offset " + std::to_string(o.signature->tableOffset) + "\n";
 }
 
-// A folder shows as its path with a "\\" at the end, and no size or times.
+// A folder shows as its path ending in "\", with no size or times.
 std::string entriesText(const qav::ArchiveHeader& h) {
   std::string text = "        size  written (UTC)        accessed (UTC)       name\n";
   for (const qav::ArchiveEntry& e : h.entries) {
     if (e.folder) {
-      text += std::string(12, ' ') + std::string(44, ' ') + shown(e.name) + "\\\n";
+      text += std::string(56, ' ') + shown(e.name) + "\\\n";  // under the name column
       continue;
     }
     char size[24];
