@@ -60,33 +60,50 @@ std::optional<Failure> timeCap(std::optional<uint64_t>& cap) {
 // ---- pack --------------------------------------------------------------------------------
 
 struct Source {
-  std::u16string folder, name;
+  std::u16string folder, name;  // name: relative to folder, "\" between parts
   PathInfo info;
 };
 
-// Every file directly in the folder, in name order so that the bytes do not
-// depend on the order the file system lists them in.
-std::optional<Failure> addFolder(const std::string& arg, std::vector<Source>& sources) {
-  const std::u16string path = fromUtf8(arg);
+// "\" between parts, as entries keep them, into a path the system takes.
+std::u16string nativePath(std::u16string relative) {
+  for (char16_t& c : relative)
+    if (c == u'\\') c = separator();
+  return relative;
+}
+
+std::string refusedLinkText(const std::u16string& path) {
+  return toUtf8(path) + ": a symbolic link (or junction); links are neither packed nor followed";
+}
+
+// One folder of the tree and everything under it: each folder's items in name
+// order, so the bytes do not depend on the order the system lists them in, and
+// a folder before what it holds. A link anywhere stops the pack: following one
+// could pack files from outside the tree.
+std::optional<Failure> addTree(const std::u16string& root, const std::u16string& relative,
+                               std::vector<Source>& sources) {
+  const std::u16string folder = relative.empty() ? root : root + nativePath(relative) + separator();
   std::vector<FolderItem> items;
-  if (!listFolder(path, items)) return Failure{kIoError, arg + ": cannot read the folder"};
+  if (!listFolder(folder, items)) return Failure{kIoError, toUtf8(folder) + ": cannot read the folder"};
   std::sort(items.begin(), items.end(),
             [](const FolderItem& a, const FolderItem& b) { return a.name < b.name; });
-  const std::u16string folder = withSeparator(path);
   for (const FolderItem& item : items) {
-    const PathInfo f = inspect(folder + item.name);
-    if (f.isFolder)
-      return Failure{kUsage, toUtf8(folder + item.name) +
-                                 ": archives are flat and hold no folders; name the files"};
-    if (!f.isFile) return Failure{kUsage, toUtf8(folder + item.name) + ": not an ordinary file"};
-    sources.push_back({folder, item.name, f});
+    const std::u16string name = relative.empty() ? item.name : relative + u'\\' + item.name;
+    const std::u16string path = folder + item.name;
+    if (item.info.isLink) return Failure{kUsage, refusedLinkText(path)};
+    // A name this system allows but Windows does not ("a\b", "con", "x.").
+    if (!qav::isBareFileName(item.name) || name.size() > qav::kMaxTreePath)
+      return Failure{kCannotPack, toUtf8(path) + ": not a name Windows allows in an archive"};
+    if (!item.info.isFolder && !item.info.isFile)
+      return Failure{kUsage, toUtf8(path) + ": not an ordinary file"};
+    sources.push_back({root, name, item.info});
+    if (item.info.isFolder)
+      if (auto f = addTree(root, name, sources)) return f;
   }
   return std::nullopt;
 }
 
-// One folder for all: the format keeps bare names and the engine reads every
-// file from one source folder. Names Windows takes for one file would
-// overwrite each other when restored.
+// One folder for all: the engine reads every file from one source folder.
+// Paths Windows takes for one would overwrite each other when restored.
 std::optional<Failure> checkOneFolder(const std::vector<Source>& sources) {
   qav::FileSystem& fs = qav::platformFileSystem();
   qav::FileId first, other;
@@ -96,8 +113,8 @@ std::optional<Failure> checkOneFolder(const std::vector<Source>& sources) {
   if (!id(sources[0].folder, first)) return Failure{kIoError, "cannot look at the files' folder"};
   for (const Source& s : sources)
     if (s.folder != sources[0].folder && (!id(s.folder, other) || !(other == first)))
-      return Failure{kUsage, toUtf8(s.folder + s.name) +
-                                 ": all files must come from one folder (archives are flat)"};
+      return Failure{kUsage, toUtf8(s.folder + nativePath(s.name)) +
+                                 ": all files must come from one folder (or name the folder)"};
   std::unordered_set<std::u16string> seen;
   for (const Source& s : sources)
     if (!seen.insert(qav::upcaseName(s.name)).second) return Failure{kCannotPack, twiceText(s.name)};
@@ -109,20 +126,22 @@ std::optional<Failure> collectSources(const std::vector<std::string>& args,
   for (const std::string& arg : args) {
     const std::u16string path = fromUtf8(arg);
     const PathInfo info = inspect(path);
+    if (info.isLink) return Failure{kUsage, refusedLinkText(path)};
     if (!info.exists) return Failure{kMissing, arg + ": no such file"};
     if (info.isFolder) {
-      if (auto f = addFolder(arg, sources)) return f;
+      if (auto f = addTree(withSeparator(path), u"", sources)) return f;
       continue;
     }
     if (!info.isFile) return Failure{kUsage, arg + ": not an ordinary file"};
     const std::u16string folder = folderOf(path);
     sources.push_back({folder, path.substr(folder.size()), info});
   }
-  if (sources.empty()) return Failure{kUsage, "no files to pack"};
+  if (sources.empty()) return Failure{kUsage, "nothing to pack: no files or folders"};
   return checkOneFolder(sources);
 }
 
-// The header's table: the files with their times, capped by SOURCE_DATE_EPOCH.
+// The header's table: the folders, and the files with their times, capped by
+// SOURCE_DATE_EPOCH.
 std::optional<Failure> tableOf(const std::vector<Source>& sources, qav::ArchiveHeader& header) {
   std::optional<uint64_t> cap;
   if (auto f = timeCap(cap)) return f;
@@ -136,9 +155,10 @@ std::optional<Failure> tableOf(const std::vector<Source>& sources, qav::ArchiveH
       access = std::min(access, *cap);
       write = std::min(write, *cap);
     }
-    if (const qav::ArchiveError e = qav::appendEntry(header.entries, s.name, s.info.size, access, write);
-        !e.ok())
-      return archiveFailure(e, s.folder + s.name, true);
+    const qav::ArchiveError e = s.info.isFolder
+                                    ? qav::appendFolder(header.entries, s.name)
+                                    : qav::appendEntry(header.entries, s.name, s.info.size, access, write);
+    if (!e.ok()) return archiveFailure(e, s.folder + nativePath(s.name), true);
   }
   return std::nullopt;
 }
@@ -146,10 +166,13 @@ std::optional<Failure> tableOf(const std::vector<Source>& sources, qav::ArchiveH
 // The settings as the dialog would leave them, written into the header.
 std::optional<Failure> settingsOf(const PackOptions& o, int kind, const std::vector<Source>& sources,
                                   qav::SetupState& state, qav::ArchiveHeader& header) {
+  // The dialog's lists offer files: programs and icons by their paths in the tree.
   qav::SetupInputs inputs;
-  for (const Source& s : sources) inputs.names.push_back(s.name);
+  for (const Source& s : sources)
+    if (!s.info.isFolder) inputs.names.push_back(s.name);
   inputs.sourceFolder = sources[0].folder;
-  inputs.defaultBaseName = qav::defaultOutputName(inputs.names[0]);
+  inputs.defaultBaseName =
+      qav::defaultOutputName(qav::leafOf(inputs.names.empty() ? sources[0].name : inputs.names[0]));
   state.open(inputs);
   if (auto f = applySettings(o, kind, state)) return f;
   if (o.compress != state.compress.ticked && (o.compress || o.store)) state.clickCompress();
@@ -199,7 +222,8 @@ std::optional<Failure> targetFolder(const std::string& dir, std::u16string& targ
 size_t countExisting(const qav::ArchiveHeader& header, const std::u16string& target) {
   size_t existing = 0;
   for (const qav::ArchiveEntry& e : header.entries) {
-    const PathInfo i = inspect(target + e.name);
+    if (e.folder) continue;
+    const PathInfo i = inspect(target + nativePath(e.name));
     if (i.exists || i.isLink) ++existing;
   }
   return existing;
@@ -228,8 +252,9 @@ int pack(const PackOptions& o) {
   engine.compressOptions.level = o.level;
   engine.compressOptions.threads = o.threads;
   TerminalBar bar(!o.quiet && stderrIsTerminal(), header, header.compressed);
-  const qav::EngineError e = engine.pack(qav::platformFileSystem(), header, sources[0].folder, out,
-                                         stub, qav::kChunkBytes, &bar);
+  const qav::EngineError e = engine.pack(qav::platformFileSystem(), header,
+                                         absolutePath(sources[0].folder), absolutePath(out), stub,
+                                         qav::kChunkBytes, &bar);
   bar.clear();
   if (!e.ok()) return fail(engineFailure(e, out));
   if (!o.quiet) say(packSummary(out, kind, header, inspect(out).size));
@@ -309,11 +334,11 @@ int extract(const std::string& file, const std::string& dir, bool overwrite, boo
   catchInterrupts();
   TerminalBar bar(!quiet && stderrIsTerminal(), header);
   const qav::EngineError e = engine.restore(
-      header, target, overwrite ? qav::RestoreMode::Overwrite : qav::RestoreMode::MoveAside,
+      header, absolutePath(target), overwrite ? qav::RestoreMode::Overwrite : qav::RestoreMode::MoveAside,
       qav::kChunkBytes, &bar);
   bar.clear();
   if (!e.ok()) return fail(engineFailure(e, path));
-  if (!quiet) say(extractSummary(file, header.entries.size(), existing, overwrite));
+  if (!quiet) say(extractSummary(file, header, existing, overwrite));
   return kOk;
 }
 

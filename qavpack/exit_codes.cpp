@@ -40,8 +40,8 @@ const ExitCodeMeaning kExitCodeTable[kExitCodes] = {
      "     or damaged compressed data"},
     {kTruncated, "truncated: the container ends before the data its header announces"},
     {kCannotPack,
-     "the format cannot hold these files (a name outside code page 950,\n"
-     "     4 GiB or more, over 2 GiB in all, over 32767 files, a name twice)"},
+     "the format cannot hold these files (a name Windows does not allow, a name\n"
+     "     twice as Windows compares names, over 1048576 files and folders)"},
     {kNoStub,
      "no usable installer stub image for an .exe container (or, with --compress,\n"
      "     a QAV stub that predates compressed containers)"},

@@ -39,15 +39,28 @@ std::string signatureText(const Opened& o) {
          " bytes at offset " + std::to_string(o.signature->tableOffset) + "\n";
 }
 
+// A folder shows as its path ending in "\", with no size or times.
 std::string entriesText(const qav::ArchiveHeader& h) {
   std::string text = "        size  written (UTC)        accessed (UTC)       name\n";
   for (const qav::ArchiveEntry& e : h.entries) {
+    if (e.folder) {
+      text += std::string(56, ' ') + shown(e.name) + "\\\n";  // under the name column
+      continue;
+    }
     char size[24];
-    std::snprintf(size, sizeof size, "%12u", e.size);
+    std::snprintf(size, sizeof size, "%12llu", static_cast<unsigned long long>(e.size));
     text += std::string(size) + "  " + timeText(e.writeTime) + "  " + timeText(e.accessTime) +
             "  " + shown(e.name) + "\n";
   }
   return text;
+}
+
+// "3 file(s)", and the folders when there are any.
+std::string countsText(const qav::ArchiveHeader& h) {
+  const uint32_t files = qav::fileCount(h.entries);
+  const size_t folders = h.entries.size() - files;
+  return std::to_string(files) + " file(s)" +
+         (folders ? " in " + std::to_string(folders) + " folder(s)" : std::string());
 }
 
 std::string installSettingsText(const qav::ArchiveHeader& h) {
@@ -70,6 +83,8 @@ json entriesJson(const qav::ArchiveHeader& h) {
   json entries = json::array();
   for (const qav::ArchiveEntry& e : h.entries)
     entries.push_back({{"name", toUtf8(e.name)},
+                       {"path", toUtf8(e.name)},
+                       {"folder", e.folder},
                        {"size", e.size},
                        {"position", e.position},
                        {"accessTime", time(e.accessTime)},
@@ -128,7 +143,7 @@ std::string listText(const Opened& o) {
   const qav::ArchiveHeader& h = o.header;
   const int kind = kindOf(h);
   std::string text = entriesText(h);
-  text += std::to_string(h.entries.size()) + " file(s), " + std::to_string(o.dataBytes) +
+  text += countsText(h) + ", " + std::to_string(o.dataBytes) +
           " bytes" +
           (h.compressed ? ", compressed (LZMA2) to " + std::to_string(o.storedBytes) + " bytes"
                         : std::string(", stored")) +
@@ -225,7 +240,7 @@ std::string verifySummary(const std::string& file, const Opened& o) {
   if (o.isUninstaller)
     return file + ": OK, an uninstaller whose record names " +
            std::to_string(o.record.items.size()) + " item(s)\n";
-  std::string text = file + ": OK, " + std::to_string(o.header.entries.size()) + " file(s), " +
+  std::string text = file + ": OK, " + countsText(o.header) + ", " +
                      std::to_string(o.dataBytes) + " bytes of data\n";
   // Signing an installer appends its certificate: not damage.
   if (o.trailing)
@@ -239,14 +254,15 @@ std::string packSummary(const std::u16string& out, int kind, const qav::ArchiveH
   uint64_t bytes = 0;
   for (const qav::ArchiveEntry& entry : header.entries) bytes += entry.size;
   std::string text = toUtf8(out) + ": " + kKindTitles[kind] + ", " +
-                     std::to_string(header.entries.size()) + " file(s), " + std::to_string(bytes) +
+                     countsText(header) + ", " + std::to_string(bytes) +
                      " bytes";
   if (header.compressed) text += ", compressed to " + std::to_string(outputSize) + " bytes in all";
   return text + "\n";
 }
 
-std::string extractSummary(const std::string& file, size_t files, size_t existing, bool overwrite) {
-  std::string text = file + ": " + std::to_string(files) + " file(s) extracted";
+std::string extractSummary(const std::string& file, const qav::ArchiveHeader& header,
+                           size_t existing, bool overwrite) {
+  std::string text = file + ": " + countsText(header) + " extracted";
   if (existing)
     text += overwrite ? ", " + std::to_string(existing) + " replaced"
                       : ", " + std::to_string(existing) + " existing file(s) kept as NAME(old-N).EXT";

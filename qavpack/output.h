@@ -31,6 +31,7 @@ std::string uninstallerJson(const std::u16string& path, const Opened& o);
 std::string verifySummary(const std::string& file, const Opened& o);
 std::string packSummary(const std::u16string& out, int kind, const qav::ArchiveHeader& header,
                         uint64_t outputSize);
-std::string extractSummary(const std::string& file, size_t files, size_t existing, bool overwrite);
+std::string extractSummary(const std::string& file, const qav::ArchiveHeader& header,
+                           size_t existing, bool overwrite);
 
 }  // namespace qavpack

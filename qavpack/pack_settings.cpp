@@ -28,6 +28,13 @@ bool endsWithNoCase(const std::u16string& s, const std::u16string& end) {
   return true;
 }
 
+// A path in the tree as typed, with "/" or "\\" between parts, as entries keep it.
+std::u16string treePath(const std::string& typed) {
+  std::u16string path = fromUtf8(typed);
+  std::replace(path.begin(), path.end(), u'/', u'\\');
+  return path;
+}
+
 bool given(const std::vector<std::string>& options, const char* name) {
   return std::find(options.begin(), options.end(), name) != options.end();
 }
@@ -46,7 +53,7 @@ std::optional<Failure> boxText(const std::string& option, const std::string& val
 
 std::optional<Failure> chooseMainProgram(const std::string& main, qav::SetupState& state) {
   const auto& mains = state.mainPrograms;
-  const auto it = std::find(mains.begin(), mains.end(), fromUtf8(main));
+  const auto it = std::find(mains.begin(), mains.end(), treePath(main));
   if (it == mains.end())
     return Failure{kUsage, "--main " + main + ": not one of the packed programs (" + listOf(mains) + ")"};
   // The dialog selects the first program when it opens; picking another
@@ -134,7 +141,7 @@ int packKind(const PackOptions& o) {
 }
 
 IconChoice parseIcon(const std::string& text) {
-  IconChoice icon{fromUtf8(text), 0};
+  IconChoice icon{treePath(text), 0};
   std::u16string& file = icon.file;
   const size_t comma = file.rfind(u',');
   if (comma != std::u16string::npos && comma + 1 < file.size() && file.size() - comma <= 6 &&
@@ -155,7 +162,10 @@ std::optional<Failure> applySettings(const PackOptions& o, int kind, qav::SetupS
   if (kind != qav::kPlainArchive) {
     if (!o.postArgs.empty() && o.postCommand.empty())
       return Failure{kUsage, "--post-args needs --post-command"};
+    // A packed file is named by its path in the tree; anything else is left as typed.
     std::u16string command = fromUtf8(o.postCommand);
+    if (std::find(state.files.begin(), state.files.end(), treePath(o.postCommand)) != state.files.end())
+      command = treePath(o.postCommand);
     if (!o.postArgs.empty()) command += u" " + fromUtf8(o.postArgs);
     state.postCommand = command;
   }

@@ -20,15 +20,21 @@ struct PathInfo {
 
 PathInfo inspect(const std::u16string& path);
 
+// One item of a folder as the listing sees it: a link (on Windows any reparse
+// point, a junction too) is reported as such and never followed.
 struct FolderItem {
   std::u16string name;
-  bool isFolder = false;
+  PathInfo info;  // isLink set: the other fields describe the link itself
 };
 // The items of a folder, without "." and ".."; false when it cannot be read.
 bool listFolder(const std::u16string& folder, std::vector<FolderItem>& items);
 
 // Creates the folder and every missing level above it.
 bool makeFolders(const std::u16string& folder);
+
+// The path from the root, as the engines take paths (Windows: beyond MAX_PATH
+// only absolute paths can be written in the long form); unchanged natively.
+std::u16string absolutePath(const std::u16string& path);
 
 // True for the characters that separate path parts here ("/"; on Windows "\" too).
 bool isSeparator(char16_t c);

@@ -25,15 +25,8 @@ uint64_t fileTime(const timespec& t) {
 
 volatile sig_atomic_t gInterrupted = 0;
 
-}  // namespace
-
-PathInfo inspect(const std::u16string& path) {
+PathInfo described(const struct stat& st) {
   PathInfo info;
-  const std::string p = qav::toUtf8(path);
-  struct stat st;
-  if (lstat(p.c_str(), &st) != 0) return info;
-  info.isLink = S_ISLNK(st.st_mode);
-  if (info.isLink && stat(p.c_str(), &st) != 0) return info;  // a dangling link
   info.exists = true;
   info.isFolder = S_ISDIR(st.st_mode);
   info.isFile = S_ISREG(st.st_mode);
@@ -43,16 +36,40 @@ PathInfo inspect(const std::u16string& path) {
   return info;
 }
 
+}  // namespace
+
+PathInfo inspect(const std::u16string& path) {
+  const std::string p = qav::toUtf8(path);
+  struct stat st;
+  if (lstat(p.c_str(), &st) != 0) return {};
+  const bool link = S_ISLNK(st.st_mode);
+  if (link && stat(p.c_str(), &st) != 0) return {.isLink = true};  // a dangling link
+  PathInfo info = described(st);
+  info.isLink = link;
+  return info;
+}
+
 bool listFolder(const std::u16string& folder, std::vector<FolderItem>& items) {
-  DIR* d = opendir(qav::toUtf8(folder).c_str());
+  std::string path = qav::toUtf8(folder);
+  DIR* d = opendir(path.c_str());
   if (!d) return false;
+  if (path.back() != '/') path += '/';
+  bool ok = true;
   while (const dirent* e = readdir(d)) {
     const std::string name = e->d_name;
     if (name == "." || name == "..") continue;
-    items.push_back({qav::fromUtf8(name), false});
+    // lstat: a link is the link, never what it points to.
+    struct stat st;
+    if (lstat((path + name).c_str(), &st) != 0) {
+      ok = false;
+      break;
+    }
+    FolderItem item{qav::fromUtf8(name), described(st)};
+    if (S_ISLNK(st.st_mode)) item.info = {.exists = true, .isLink = true};
+    items.push_back(std::move(item));
   }
   closedir(d);
-  return true;
+  return ok;
 }
 
 bool makeFolders(const std::u16string& folder) {
@@ -65,6 +82,8 @@ bool makeFolders(const std::u16string& folder) {
   struct stat st;
   return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
+
+std::u16string absolutePath(const std::u16string& path) { return path; }
 
 bool isSeparator(char16_t c) { return c == u'/'; }
 char16_t separator() { return u'/'; }

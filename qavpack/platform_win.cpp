@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "file_system_win.h"
 #include "platform.h"
 #include "qavpack.h"
 #include "release_signature_win.h"
@@ -23,33 +24,64 @@ volatile LONG gInterrupted = 0;
 
 }  // namespace
 
-PathInfo inspect(const std::u16string& path) {
+std::u16string absolutePath(const std::u16string& path) {
+  if (path.empty()) return path;
+  std::u16string full(32768, u'\0');
+  const DWORD n = GetFullPathNameW(w(path), 32768, reinterpret_cast<wchar_t*>(full.data()), nullptr);
+  if (n == 0 || n >= 32768) return path;
+  full.resize(n);
+  return full;
+}
+
+namespace {
+
+// The path from the root, which the engines' long form ("\\?\") takes alone.
+struct Long {
+  explicit Long(const std::u16string& path) : full(absolutePath(path)), form(full) {}
+  operator const wchar_t*() const { return form; }
+  std::u16string full;
+  qav::LongPath form;
+};
+
+PathInfo described(DWORD attributes, DWORD sizeHigh, DWORD sizeLow, const FILETIME& access,
+                   const FILETIME& write) {
   PathInfo info;
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExW(w(path), GetFileExInfoStandard, &data)) return info;
   info.exists = true;
-  info.isLink = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-  info.isFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  info.isFile = !info.isFolder && !(data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE);
-  info.size = static_cast<uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
-  info.accessTime = fileTime(data.ftLastAccessTime);
-  info.writeTime = fileTime(data.ftLastWriteTime);
+  info.isLink = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  info.isFolder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  info.isFile = !info.isFolder && !(attributes & FILE_ATTRIBUTE_DEVICE);
+  info.size = static_cast<uint64_t>(sizeHigh) << 32 | sizeLow;
+  info.accessTime = fileTime(access);
+  info.writeTime = fileTime(write);
   return info;
 }
 
+}  // namespace
+
+PathInfo inspect(const std::u16string& path) {
+  PathInfo info;
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(Long(path), GetFileExInfoStandard, &data)) return info;
+  return described(data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow,
+                   data.ftLastAccessTime, data.ftLastWriteTime);
+}
+
 bool listFolder(const std::u16string& folder, std::vector<FolderItem>& items) {
-  std::u16string pattern = folder;
+  std::u16string pattern = absolutePath(folder);
   if (!pattern.empty() && !isSeparator(pattern.back())) pattern += u'\\';
   WIN32_FIND_DATAW found;
-  HANDLE h = FindFirstFileW(w(pattern + u"*"), &found);
-  if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  // The entry's own attributes: a reparse point is reported, never entered.
+  const qav::win::ScopedFind h(FindFirstFileExW(Long(pattern + u"*"), FindExInfoBasic, &found,
+                                                FindExSearchNameMatch, nullptr,
+                                                FIND_FIRST_EX_LARGE_FETCH));
+  if (!h) return GetLastError() == ERROR_FILE_NOT_FOUND;
   do {
     const std::u16string name(reinterpret_cast<const char16_t*>(found.cFileName));
     if (name == u"." || name == u"..") continue;
-    items.push_back({name, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
-  } while (FindNextFileW(h, &found));
-  FindClose(h);
-  return true;
+    items.push_back({name, described(found.dwFileAttributes, found.nFileSizeHigh, found.nFileSizeLow,
+                                      found.ftLastAccessTime, found.ftLastWriteTime)});
+  } while (FindNextFileW(h.get(), &found));
+  return GetLastError() == ERROR_NO_MORE_FILES;
 }
 
 bool makeFolders(const std::u16string& folder) {
@@ -57,11 +89,11 @@ bool makeFolders(const std::u16string& folder) {
     if (i < folder.size() && !isSeparator(folder[i])) continue;
     const std::u16string part = folder.substr(0, i);
     if (part.size() == 2 && part[1] == u':') continue;  // a drive
-    if (!CreateDirectoryW(w(part), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+    if (!CreateDirectoryW(Long(part), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
       if (GetLastError() != ERROR_ACCESS_DENIED) return false;  // an existing root
     }
   }
-  const DWORD a = GetFileAttributesW(w(folder));
+  const DWORD a = GetFileAttributesW(Long(folder));
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 

@@ -37,12 +37,14 @@ std::string barLine(const BarCounts& c) {
 BarModel::BarModel(const qav::ArchiveHeader& header, bool followEncoder)
     : followEncoder_(followEncoder) {
   prefix_.push_back(0);
+  // The engine numbers files alone: folders have no bytes and no events.
   for (const qav::ArchiveEntry& e : header.entries) {
+    if (e.folder) continue;
     prefix_.push_back(prefix_.back() + e.size);
     names_.push_back(e.name);
   }
   counts_.total = prefix_.back();
-  counts_.files = static_cast<unsigned>(header.entries.size());
+  counts_.files = static_cast<unsigned>(names_.size());
 }
 
 bool BarModel::take(const qav::ProgressEvent& e) {

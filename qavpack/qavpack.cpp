@@ -21,8 +21,8 @@ struct CommandLine {
 
 void addInstallOptions(CLI::App& cmd, PackOptions& po) {
   cmd.add_option("--main", po.mainProgram,
-                 "setup: the main program (the shortcuts' target); default: the first "
-                 ".exe .bat .cmd .vbs .pps .doc .xls file");
+                 "setup: the main program (the shortcuts' target), by its path in the tree "
+                 "(e.g. bin\\app.exe); default: the first .exe .bat .cmd .vbs .pps .doc .xls file");
   cmd.add_flag("--current-folder", po.currentFolder,
                "setup: install into a folder beside the installer instead of under Program Files");
   cmd.add_option("--install-folder", po.installFolder,
@@ -52,8 +52,9 @@ void addCompressOptions(CLI::App& cmd, PackOptions& po) {
 CLI::App* addPack(CLI::App& app, PackOptions& po) {
   CLI::App* cmd = app.add_subcommand("pack", "Pack files into a container");
   cmd->add_option("files", po.files,
-                  "Files to pack, all from one folder, in this order; a folder adds every "
-                  "file directly in it, in name order")
+                  "Files to pack, all from one folder, in this order; or a folder, which adds "
+                  "its whole tree (its folders, empty ones too, and files, in name order per "
+                  "folder); symbolic links are refused")
       ->required();
   cmd->add_option("-o,--output", po.output,
                   "Output file, or a folder for the default name (default: the first "

@@ -46,10 +46,14 @@ void removeTree(const std::wstring& folder) {
     do {
       const std::wstring name = f.cFileName;
       if (name == L"." || name == L"..") continue;
-      if (f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+      // A link or junction goes as itself: never emptied through, its target stays.
+      if (f.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        if (!RemoveDirectoryW((folder + name).c_str())) DeleteFileW((folder + name).c_str());
+      } else if (f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
         removeTree(folder + name + L"\\");
-      else
+      } else {
         DeleteFileW((folder + name).c_str());
+      }
     } while (FindNextFileW(h, &f));
     FindClose(h);
   }

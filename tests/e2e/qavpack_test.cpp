@@ -393,4 +393,133 @@ TEST(Qavpack, SignedInstallPackageInstallsRestoresListsAndVerifies) {
   }
 }
 
+// ---- folder trees ----------------------------------------------------------------------
+
+// The "\\?\" form of a path, which Win32 calls take beyond MAX_PATH.
+std::wstring longForm(const std::wstring& path) {
+  std::wstring full(32768, L'\0');
+  full.resize(GetFullPathNameW(path.c_str(), 32768, full.data(), nullptr));
+  return L"\\\\?\\" + full;
+}
+
+// `root`, and folders (ending in "\") and files under it, with times of their own.
+void makeTree(const std::wstring& root, const std::vector<e2e::Item>& items) {
+  ASSERT_TRUE(CreateDirectoryW(longForm(root).c_str(), nullptr));
+  for (const e2e::Item& i : items) {
+    if (i.name.back() == L'\\') {
+      ASSERT_TRUE(CreateDirectoryW(longForm(root + i.name).c_str(), nullptr)) << wd::narrow(i.name);
+    } else {
+      ASSERT_TRUE(e2e::writeFile(longForm(root + i.name), i.data)) << wd::narrow(i.name);
+      if (i.times.write) {
+        ASSERT_TRUE(e2e::setTimes(longForm(root + i.name), i.times));
+      }
+    }
+  }
+}
+
+// The Windows and the Linux build make the same bytes of a tree: empty
+// folders, names in several scripts, two names one to Windows in different
+// folders; and the Windows build extracts it whole.
+TEST(Qavpack, BothBuildsPackATreeToTheSameBytes) {
+  if (!e2e::exists(kNativeQavpack)) GTEST_SKIP() << "no native build of qavpack beside this one";
+  const std::wstring work = e2e::freshFolder(kWork, L"tree_bytes");
+  const std::wstring src = work + L"tree\\";
+  const std::vector<e2e::Item> items = {
+      {L"a\\", "", {}},
+      {L"a\\empty\\", "", {}},
+      {L"a\\Readme.txt", "lower", {134000000000000000ull, 130000000010000000ull}},
+      {L"b\\", "", {}},
+      {L"b\\README.txt", "UPPER", {134000000000000000ull, 131000000020000000ull}},
+      {L"日本語\\", "", {}},
+      {L"日本語\\ファイル.txt", "日本語の文", {134000000000000000ull, 132000000030000000ull}},
+      {L"한국어 😀\\", "", {}},
+      {L"한국어 😀\\Ελληνικά.bin", e2e::bytes(600000, 3), {134000000000000000ull, 133000000040000000ull}},
+  };
+  makeTree(src, items);
+  // Reading the files moves their access times (all past the cap, so both builds
+  // record the cap); the write times are before it and kept.
+  SetEnvironmentVariableW(L"SOURCE_DATE_EPOCH", L"1700000000");
+  const std::vector<std::vector<std::wstring>> cases = {
+      {L"--store"},
+      {L"-k", L"self", L"--compress", L"--stub", kStub},
+  };
+  for (const auto& options : cases) {
+    SCOPED_TRACE(wd::narrow(options[0]));
+    const std::wstring ending = options.size() > 1 ? L".exe" : L".qav";
+    std::vector<std::wstring> args = {L"pack", L"-q", L"-o", work + L"win" + ending};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(src);
+    ASSERT_EQ(run(kQavpack, args, work + L"out.txt").code, 0u);
+    // Appended piece by piece: GCC 12 warns falsely of an overlap in "..." + string.
+    std::string script = "SOURCE_DATE_EPOCH=1700000000 ";
+    script += shellQuote(unixPath(kNativeQavpack));
+    script += " pack -q -o ";
+    script += shellQuote(unixPath(work + L"linux" + ending));
+    std::vector<std::wstring> rest = options;
+    rest.push_back(src);
+    for (const std::wstring& o : rest) {
+      script += ' ';
+      script += shellQuote(unixPath(o));
+    }
+    const Ran native = runScript(script, work);
+    ASSERT_EQ(native.code, 0u) << native.out;
+    EXPECT_TRUE(e2e::readFile(work + L"win" + ending) == e2e::readFile(work + L"linux" + ending));
+
+    const std::wstring out = work + L"out" + ending + L"\\";
+    ASSERT_EQ(run(kQavpack, {L"extract", L"-q", work + L"win" + ending, L"-C", out}, work + L"x.txt").code, 0u);
+    for (const e2e::Item& i : items) {
+      SCOPED_TRACE(wd::narrow(i.name));
+      if (i.name.back() == L'\\') {
+        EXPECT_TRUE(e2e::isFolder(out + i.name));
+      } else {
+        EXPECT_EQ(e2e::fileTimes(out + i.name).value_or(e2e::Times{}).write, i.times.write);
+        EXPECT_TRUE(e2e::readFile(out + i.name) == i.data);
+      }
+    }
+  }
+  SetEnvironmentVariableW(L"SOURCE_DATE_EPOCH", nullptr);
+}
+
+// A tree whose paths pass MAX_PATH packs and extracts through the "\\?\" form.
+TEST(Qavpack, PathsBeyondMaxPathPackAndExtract) {
+  const std::wstring work = e2e::freshFolder(kWork, L"long");
+  std::vector<e2e::Item> items;
+  std::wstring path;
+  for (wchar_t c = L'a'; c < L'f'; ++c) {
+    path += std::wstring(60, c) + L"\\";
+    items.push_back({path, "", {}});
+  }
+  items.push_back({path + L"深處.txt", "far down", {130000000000000000ull, 130000000010000000ull}});
+  makeTree(work + L"src\\", items);
+  ASSERT_GT((work + L"src\\" + items.back().name).size(), static_cast<size_t>(MAX_PATH));
+  for (const wchar_t* option : {L"--store", L"--compress"}) {
+    SCOPED_TRACE(wd::narrow(option));
+    const Ran packed = run(kQavpack, {L"pack", L"-q", option, L"-o", work + L"long.qav", work + L"src"},
+                           work + L"out.txt");
+    ASSERT_EQ(packed.code, 0u) << packed.out;
+    const std::wstring out = work + L"out" + option + L"\\";
+    const Ran extracted = run(kQavpack, {L"extract", L"-q", work + L"long.qav", L"-C", out}, work + L"x.txt");
+    ASSERT_EQ(extracted.code, 0u) << extracted.out;
+    EXPECT_EQ(e2e::readFile(longForm(out + items.back().name)), "far down");
+    DeleteFileW((work + L"long.qav").c_str());
+  }
+}
+
+// The Windows build refuses a folder link (a reparse point) deep in the source
+// by its path, and packs nothing from where it points.
+TEST(Qavpack, FolderLinkInTheSourceIsRefused) {
+  const std::wstring work = e2e::freshFolder(kWork, L"link");
+  makeTree(work + L"src\\", {{L"sub\\", "", {}}, {L"sub\\a.txt", "a", {}}});
+  makeTree(work + L"elsewhere\\", {{L"secret.txt", "not to be packed", {}}});
+  const Ran linked = runScript("ln -s " + shellQuote(unixPath(work + L"elsewhere")) + " " +
+                                   shellQuote(unixPath(work + L"src\\sub\\linked")),
+                               work);
+  ASSERT_EQ(linked.code, 0u);
+  const Ran packed = run(kQavpack, {L"pack", L"-o", work + L"out.qav", work + L"src"}, work + L"out.txt");
+  EXPECT_EQ(packed.code, 2u);
+  EXPECT_FALSE(e2e::exists(work + L"out.qav"));
+  // wine removes a folder link only from the Linux side.
+  runScript("rm " + shellQuote(unixPath(work + L"src\\sub\\linked")), work);
+}
+
 }  // namespace

@@ -50,8 +50,9 @@ struct Step {
   std::string line;  // after the event
 };
 
-void play(bool followEncoder, const std::vector<Step>& steps) {
-  BarModel model(threeFiles(), followEncoder);
+void play(bool followEncoder, const std::vector<Step>& steps,
+          const qav::ArchiveHeader& header = threeFiles()) {
+  BarModel model(header, followEncoder);
   for (size_t i = 0; i < steps.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(model.take(steps[i].event), steps[i].changes);
@@ -59,16 +60,25 @@ void play(bool followEncoder, const std::vector<Step>& steps) {
   }
 }
 
-// Stored: the bar follows the files' chunks as they are written.
+// Stored: the bar follows the files' chunks as they are written; in a tree the
+// same, as folders have no bytes and the engine numbers the files alone.
 TEST(ProgressBar, StoredFollowsTheChunksWritten) {
-  play(false, {
-      {fileEvent(K::FileStart, 1), true, "  0% [                         ] 1/3 a.txt"},
-      {fileEvent(K::ChunkStart, 1), false, "  0% [                         ] 1/3 a.txt"},
-      {fileEvent(K::ChunkDone, 1, 0), true, " 12% [###                      ] 1/3 a.txt"},
-      {fileEvent(K::FileDone, 1), true, " 25% [######                   ] 1/3 a.txt"},
-      {fileEvent(K::FileStart, 3), true, " 25% [######                   ] 3/3 b.bin"},
-      {fileEvent(K::ChunkDone, 3, 5), true, "100% [#########################] 3/3 b.bin"},
-  });
+  qav::ArchiveHeader tree = threeFiles();
+  const qav::ArchiveEntry folder{u"dir", 0, 0, 0, 0, 0, true};
+  tree.entries.insert(tree.entries.begin(), folder);
+  tree.entries.insert(tree.entries.begin() + 2, folder);
+  for (const qav::ArchiveHeader& h : {threeFiles(), tree}) {
+    play(false,
+         {
+             {fileEvent(K::FileStart, 1), true, "  0% [                         ] 1/3 a.txt"},
+             {fileEvent(K::ChunkStart, 1), false, "  0% [                         ] 1/3 a.txt"},
+             {fileEvent(K::ChunkDone, 1, 0), true, " 12% [###                      ] 1/3 a.txt"},
+             {fileEvent(K::FileDone, 1), true, " 25% [######                   ] 1/3 a.txt"},
+             {fileEvent(K::FileStart, 3), true, " 25% [######                   ] 3/3 b.bin"},
+             {fileEvent(K::ChunkDone, 3, 5), true, "100% [#########################] 3/3 b.bin"},
+         },
+         h);
+  }
 }
 
 // Packing compressed: the reader hands the encoder whole files long before

@@ -6,8 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -263,6 +265,12 @@ TEST_F(QavpackTest, FailuresHaveTheirExitCodes) {
   for (const char* name : {"\u03B1.txt", "\u0391.txt", "\u044F", "\u042F", "\uFF41", "\uFF21"})
     spit(dir / "case" / name, name);
   spit(dir / "src" / "a .exe", "MZ");
+  // Names Linux allows and Windows does not, in a tree's folder.
+  const char* const odd[] = {"a\\b.txt", "con.txt", "dot."};
+  for (const char* name : odd) {
+    fs::create_directories(dir / (std::string("odd") + name) / "sub");
+    spit(dir / (std::string("odd") + name) / "sub" / name, "");
+  }
 
   struct Case {
     std::vector<std::string> args;
@@ -276,6 +284,9 @@ TEST_F(QavpackTest, FailuresHaveTheirExitCodes) {
       {{"pack", "-o", "prev.qav", "case/\u03B1.txt", "case/\u0391.txt"}, 7, "named twice"},
       {{"pack", "-o", "prev.qav", "case/\u044F", "case/\u042F"}, 7, "named twice"},
       {{"pack", "-o", "prev.qav", "case/\uFF41", "case/\uFF21"}, 7, "named twice"},
+      {{"pack", "-o", "prev.qav", "odda\\b.txt"}, 7, "sub/a\\b.txt: not a name Windows allows"},
+      {{"pack", "-o", "prev.qav", "oddcon.txt"}, 7, "sub/con.txt: not a name Windows allows"},
+      {{"pack", "-o", "prev.qav", "odddot."}, 7, "sub/dot.: not a name Windows allows"},
       {{"pack", "-k", "self", "--stub", "badstub.exe", "src/app.exe"}, 8, "badstub.exe"},
       {{"pack", "-k", "self", "--stub", "nostub.exe", "src/app.exe"}, 3, "nostub.exe"},
       {{"pack", "-k", "setup", "--stub", "stub.exe", "src/readme.txt"}, 2, "program"},
@@ -613,6 +624,210 @@ TEST_F(QavpackTest, HelpOfEachCommandListsTheExitCodes) {
     EXPECT_NE(r.out.find("6  truncated"), std::string::npos) << r.out;
   }
   EXPECT_EQ(run({}).code, 2);
+}
+
+// ---- folder trees ----------------------------------------------------------------------
+
+// A folder or a file of a tree ("/" between parts), in the order the packer
+// takes them: by name code unit per folder, a folder before what it holds.
+struct TreeItem {
+  std::string path;
+  bool folder;
+  std::string bytes;
+};
+
+const std::vector<TreeItem> kTree = {
+    {"a", true, ""},
+    {"a/Readme.txt", false, "lower case"},  // one name to Windows with b/README.txt, in another folder
+    {"a/deeper", true, ""},
+    {"a/deeper/empty too", true, ""},
+    {"b", true, ""},
+    {"b/README.txt", false, "UPPER CASE"},
+    {"bin", true, ""},
+    {"bin/app.exe", false, "MZ program"},
+    {"emoji 😀", true, ""},
+    {"emoji 😀/🎉.txt", false, std::string(600000, 'p')},  // two chunks
+    {"empty", true, ""},
+    {"top.dat", false, ""},
+    {"Ελληνικά", true, ""},
+    {"Ελληνικά/αρχείο.txt", false, "ελληνικά"},
+    {"日本語", true, ""},
+    {"日本語/ファイル.txt", false, "日本語の文"},
+    {"한국어", true, ""},
+    {"한국어/파일.txt", false, "한국어 문장"},
+};
+
+// Made in reverse, so that no listing order of the system's can pass for the packer's.
+void makeTree(const fs::path& root) {
+  for (auto it = kTree.rbegin(); it != kTree.rend(); ++it) {
+    fs::create_directories(root / (it->folder ? it->path : fs::path(it->path).parent_path().string()));
+    if (!it->folder) spit(root / it->path, it->bytes);
+  }
+}
+
+// Every folder and file under a folder: relative path -> bytes ("/" for a folder).
+std::map<std::string, std::string> treeOf(const fs::path& root) {
+  std::map<std::string, std::string> items;
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    items[fs::relative(e.path(), root).string()] = e.is_directory() ? "/" : slurp(e.path());
+  return items;
+}
+
+// pack DIR takes the whole tree, empty folders too, in one order whatever the
+// kind; list shows the paths, verify checks it, extract makes the same tree.
+TEST_F(QavpackTest, TreesPackListVerifyAndExtract) {
+  makeTree(dir / "tree");
+  std::map<std::string, std::string> expected;
+  for (const TreeItem& i : kTree) expected[i.path] = i.folder ? "/" : i.bytes;
+  ASSERT_EQ(treeOf(dir / "tree"), expected);
+  const std::vector<std::vector<std::string>> cases = {
+      {"--store", "-o", "s.qav"},
+      {"--compress", "-o", "c.qav"},
+      {"-k", "setup", "--stub", "stub.exe", "--main", "bin/app.exe", "--icon", "bin\\app.exe",
+       "-o", "t_setup.exe"},
+  };
+  for (const auto& options : cases) {
+    const std::string archive = options.back();
+    SCOPED_TRACE(archive);
+    std::vector<std::string> args = {"pack", "-q", "tree"};
+    args.insert(args.end(), options.begin(), options.end());
+    const Result packed = run(args);
+    ASSERT_EQ(packed.code, 0) << packed.err;
+
+    const json j = listJson(archive);
+    ASSERT_EQ(j["entries"].size(), kTree.size());
+    for (size_t i = 0; i < kTree.size(); ++i) {
+      std::string path = kTree[i].path;
+      std::replace(path.begin(), path.end(), '/', '\\');
+      EXPECT_EQ(j["entries"][i]["path"], path);
+      EXPECT_EQ(j["entries"][i]["folder"], kTree[i].folder);
+      EXPECT_EQ(j["entries"][i]["size"], kTree[i].bytes.size());
+    }
+    if (archive == "t_setup.exe") {
+      EXPECT_EQ(j["settings"]["mainProgram"], "bin\\app.exe");
+      EXPECT_EQ(j["settings"]["shortcutIcon"], "bin\\app.exe");
+    }
+    const Result text = run({"list", archive});
+    EXPECT_NE(text.out.find("  日本語\\\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("  日本語\\ファイル.txt\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("8 file(s) in 10 folder(s)"), std::string::npos) << text.out;
+    const Result verified = run({"verify", archive});
+    EXPECT_EQ(verified.code, 0) << verified.err;
+
+    const fs::path out = dir / ("out_" + archive);
+    const Result extracted = run({"extract", "-q", archive, "-C", out.string()});
+    ASSERT_EQ(extracted.code, 0) << extracted.err;
+    EXPECT_EQ(treeOf(out), expected);
+    EXPECT_EQ(writeTime(out / "日本語/ファイル.txt"), writeTime(dir / "tree/日本語/ファイル.txt"));
+  }
+}
+
+// A folder of files alone is the flat container it always was: the bytes the
+// packer wrote before trees, recorded from that build.
+TEST_F(QavpackTest, FlatFolderKeepsItsBytes) {
+  spit(dir / "src" / "說明.txt", "中文內容");
+  const struct {
+    const char* option;
+    size_t size;
+    const char* sha256;
+  } cases[] = {
+      {"--store", 600243, "6BBD137763C29A43B3B393BC7D92DDF7BFD1202FBD4C497C11235E9133DE90F6"},
+      {"--compress", 478, "B9DA552FB944AF52716C892D605212AF3181E6A0CF0687BAD10CFF07FE403BF8"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    ASSERT_EQ(run({"pack", "-q", c.option, "-o", "flat.qav", "src"}, "1000000000").code, 0);
+    EXPECT_EQ(fs::file_size(dir / "flat.qav"), c.size);
+    EXPECT_EQ(sha256sum(dir / "flat.qav"), c.sha256);
+  }
+}
+
+// A symbolic link anywhere in what is packed is refused by name, never
+// followed: a link to a file outside the folder was packed as that file.
+TEST_F(QavpackTest, LinksInTheSourceAreRefused) {
+  spit(dir / "secret", "outside the tree");
+  fs::create_directories(dir / "elsewhere");
+  const struct {
+    const char* link;    // under dir
+    const char* target;  // what it points to, under dir
+    const char* packed;  // the argument
+  } cases[] = {
+      {"t1/outside.txt", "secret", "t1"},
+      {"t2/sub/deeper/elsewhere", "elsewhere", "t2"},
+      {"t3/gone", "nothing there", "t3"},
+      {"t4", "src", "t4"},
+      {"t5/a.txt", "secret", "t5/a.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
+    const fs::path link = dir / c.link;
+    fs::create_directories(link.parent_path());
+    spit(link.parent_path() / "plain.txt", "a file beside it");
+    fs::create_symlink(dir / c.target, link);
+    const Result r = run({"pack", "-q", "-o", "out.qav", c.packed});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find(std::string(c.link) + ": a symbolic link"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "out.qav"));
+    fs::remove(dir / "out.qav");
+  }
+}
+
+// The header's check put right after a change to its table, so that only the
+// table's rules can refuse it (a stored container of one 1-byte file).
+std::string withCheckFixed(std::string archive) {
+  const size_t end = archive.size() - 1 - 4;
+  const uint32_t crc = lzma_crc32(reinterpret_cast<const uint8_t*>(archive.data()), end, 0);
+  for (size_t i = 0; i < 4; ++i) archive[end + i] = static_cast<char>(crc >> (8 * i));
+  return archive;
+}
+
+// Tables no packer writes are refused before anything is written: paths
+// leaving the target, a file whose folder is not in the table; and a link
+// standing in the target where a folder goes is not written through.
+TEST_F(QavpackTest, ExtractRefusesHostileTreesBeforeWriting) {
+  fs::create_directories(dir / "t" / "aa");
+  spit(dir / "t" / "aa" / "b.txt", "x");
+  ASSERT_EQ(run({"pack", "-q", "--store", "-o", "t.qav", "t"}).code, 0);
+  const std::string good = slurp(dir / "t.qav");
+  const std::string aa("a\0a\0", 4);
+  ASSERT_NE(good.find(aa), std::string::npos);
+  const struct {
+    const char* name;
+    std::string replacement;  // of the first "aa" (the folder), or of both
+    bool both;
+  } cases[] = {
+      {"dotdot", std::string(".\0.\0", 4), true},
+      {"drive", std::string("C\0:\0", 4), true},
+      {"orphan", std::string("a\0c\0", 4), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bad = good;
+    for (size_t at = bad.find(aa); at != std::string::npos; at = c.both ? bad.find(aa, at) : std::string::npos)
+      bad.replace(at, 4, c.replacement);
+    spit(dir / "bad.qav", withCheckFixed(bad));
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"list", "bad.qav"}, {"verify", "bad.qav"},
+          {"extract", "bad.qav", "-C", "out"}}) {
+      const Result r = run(args);
+      EXPECT_EQ(r.code, 5) << args[0] << ": " << r.err;
+    }
+    EXPECT_FALSE(fs::exists(dir / "out"));
+    EXPECT_FALSE(fs::exists(dir / "b.txt"));
+  }
+
+  // aa in the target is a link to a folder outside it.
+  fs::create_directories(dir / "victim");
+  fs::create_directories(dir / "linked");
+  fs::create_symlink(dir / "victim", dir / "linked" / "aa");
+  for (const char* mode : {"", "--overwrite"}) {
+    std::vector<std::string> args = {"extract", "-q", "t.qav", "-C", "linked"};
+    if (*mode) args.push_back(mode);
+    const Result r = run(args);
+    EXPECT_NE(r.code, 0) << mode;
+    EXPECT_NE(r.err.find("aa"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_empty(dir / "victim")) << mode;
+  }
 }
 
 }  // namespace
