@@ -280,8 +280,10 @@ int install() {
   WindowProgress progress;
   // Every old file the install replaces must be free before the first one is:
   // one found in use half-way would leave old and new files mixed.
-  for (const qav::ArchiveEntry& f : h.entries) {
-    if (f.folder || !e.ok()) continue;
+  // Only those the check found: a free name has no program holding it.
+  for (size_t i = 0; i < h.entries.size(); ++i) {
+    const qav::ArchiveEntry& f = h.entries[i];
+    if (f.folder || !e.ok() || !engine.foundAtCheck(i)) continue;
     qav::EngineError busy;
     busy.code = qav::EngineErrorCode::CreateFailed;
     busy.subject = run.target + f.name;

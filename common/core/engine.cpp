@@ -614,6 +614,7 @@ EngineError Engine::copySources(FileSystem& fs, const ArchiveHeader& header,
 EngineError Engine::openArchive(FileSystem& fs, const std::u16string& archivePath, uint64_t offset,
                                 ArchiveHeader& header) {
   closeArchive();
+  checked_.clear();
   FileHandle file = nullptr;
   uint64_t size = 0;
   if (FsResult r = fs.openRead(archivePath, file, size); r != FsResult::Ok)
@@ -635,13 +636,18 @@ EngineError Engine::openArchive(FileSystem& fs, const std::u16string& archivePat
 
 EngineError Engine::checkTarget(FileSystem& fs, const ArchiveHeader& header,
                                 const std::u16string& targetFolder) {
-  for (const ArchiveEntry& entry : header.entries) {
+  checked_.clear();
+  found_.assign(header.entries.size(), false);
+  for (size_t i = 0; i < header.entries.size(); ++i) {
+    const ArchiveEntry& entry = header.entries[i];
     const std::u16string path = targetFolder + entry.name;
     const PathKind kind = fs.kind(path);
+    found_[i] = kind != PathKind::None;
     if (entry.folder ? (kind != PathKind::None && kind != PathKind::Folder)
                      : kind == PathKind::Folder)
       return fail(Code::TargetBlocked, path);
   }
+  checked_ = targetFolder;
   return {};
 }
 
@@ -653,7 +659,11 @@ EngineError Engine::restore(const ArchiveHeader& header, const std::u16string& t
   Reporter report{orSilent(progress), n};
   written_.clear();
   createdFolders_.clear();
-  EngineError e = checkTarget(archive_->fs, header, targetFolder);
+  // Checked just before (the installer does, before it makes the folder): not
+  // again, one look per file is what a large tree's install time is made of.
+  EngineError e;
+  if (checked_ != targetFolder) e = checkTarget(archive_->fs, header, targetFolder);
+  checked_.clear();
   if (!e.ok()) {
     closeArchive();
     return e;

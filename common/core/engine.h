@@ -227,8 +227,12 @@ class Engine {
   // folder, nor anything but a folder there, and no folder where it has a file.
   // A restore creates folders only where this found nothing or a plain folder,
   // so it never writes through a link it did not make. restore() calls it.
+  // A restore into the folder last checked does not look again.
   EngineError checkTarget(FileSystem& fs, const ArchiveHeader& header,
                           const std::u16string& targetFolder);
+  // Whether the last check found anything at entry i's path: the files an
+  // install would replace, without asking the file system once more.
+  bool foundAtCheck(size_t i) const { return i < found_.size() && found_[i]; }
 
   // Restores every entry of `header` (the one openArchive gave) into
   // targetFolder + name, folders as they come (a folder is always listed
@@ -295,6 +299,8 @@ class Engine {
   };
   std::vector<Written> written_;
   std::vector<std::u16string> createdFolders_;
+  std::u16string checked_;    // the target folder checkTarget() passed
+  std::vector<bool> found_;   // per entry: something stood at its path then
 };
 
 }  // namespace qav
