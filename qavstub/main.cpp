@@ -256,9 +256,9 @@ int install() {
                                      MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION) != IDYES)
       return kExitDeclined;
     if (run.cancelled) return kExitCancelled;
-    // Running copies of the program would keep their files locked.
-    qav::win::結束Win32程式(run.appName);
-    qav::win::wait(0.3f);
+    // Running copies of the program would keep their files locked; the pause
+    // lets the ones ended let go of them (none ended: nothing to wait for).
+    if (qav::win::結束Win32程式(run.appName) > 0) qav::win::wait(0.3f);
   }
   // A junction or symbolic link standing where the folder should be would send
   // the files elsewhere: looked for before the folder is made, and after.

@@ -136,10 +136,15 @@ void recordFile(qav::UninstallRecord& r, const std::u16string& name) {
   Text path;
   path << r.installFolder << name;
   if (!path.extended().ok || qav::samePath(name, qav::kUninstallerName)) return;
-  const qav::DiskItem d = look(path);
-  if (!d.exists || d.folder) return;
-  i.size = d.size;
-  i.writeTime = d.writeTime;
+  // The attributes by path, not a directory search per file: under a large
+  // tree that search was a good part of the install's time. A link is not
+  // followed either way.
+  WIN32_FILE_ATTRIBUTE_DATA a;
+  if (!GetFileAttributesExW(path, GetFileExInfoStandard, &a) ||
+      (a.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return;
+  i.size = static_cast<uint64_t>(a.nFileSizeHigh) << 32 | a.nFileSizeLow;
+  i.writeTime = static_cast<uint64_t>(a.ftLastWriteTime.dwHighDateTime) << 32 | a.ftLastWriteTime.dwLowDateTime;
   r.items.push_back(std::move(i));
 }
 

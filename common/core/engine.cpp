@@ -637,12 +637,12 @@ EngineError Engine::openArchive(FileSystem& fs, const std::u16string& archivePat
 EngineError Engine::checkTarget(FileSystem& fs, const ArchiveHeader& header,
                                 const std::u16string& targetFolder) {
   checked_.clear();
-  found_.assign(header.entries.size(), false);
+  found_.assign(header.entries.size(), '\0');
   for (size_t i = 0; i < header.entries.size(); ++i) {
     const ArchiveEntry& entry = header.entries[i];
     const std::u16string path = targetFolder + entry.name;
     const PathKind kind = fs.kind(path);
-    found_[i] = kind != PathKind::None;
+    found_[i] = kind != PathKind::None;  // 0 or 1
     if (entry.folder ? (kind != PathKind::None && kind != PathKind::Folder)
                      : kind == PathKind::Folder)
       return fail(Code::TargetBlocked, path);

@@ -232,7 +232,7 @@ class Engine {
                           const std::u16string& targetFolder);
   // Whether the last check found anything at entry i's path: the files an
   // install would replace, without asking the file system once more.
-  bool foundAtCheck(size_t i) const { return i < found_.size() && found_[i]; }
+  bool foundAtCheck(size_t i) const { return i < found_.size() && found_[i] != 0; }
 
   // Restores every entry of `header` (the one openArchive gave) into
   // targetFolder + name, folders as they come (a folder is always listed
@@ -300,7 +300,7 @@ class Engine {
   std::vector<Written> written_;
   std::vector<std::u16string> createdFolders_;
   std::u16string checked_;    // the target folder checkTarget() passed
-  std::vector<bool> found_;   // per entry: something stood at its path then
+  std::string found_;         // per entry: 1 when something stood at its path then
 };
 
 }  // namespace qav
