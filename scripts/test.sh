@@ -20,4 +20,9 @@ cmake -S . -B build/win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
 cmake --build build/win -j"$jobs"
 
 echo "== tests under wine"
-scripts/with-wine-session.sh ctest --test-dir build/win --output-on-failure -j"$jobs"
+# A failed test runs once more: now and then wine's X11 driver ends a program
+# at its first window with an X "BadWindow" error (X_CreateWindow), whatever
+# the program does; the log keeps the first failure. A test failing twice
+# fails the run.
+scripts/with-wine-session.sh ctest --test-dir build/win --output-on-failure -j"$jobs" \
+  --repeat until-pass:2
