@@ -8,6 +8,7 @@
 #include "platform.h"
 #include "qavpack.h"
 #include "release_signature_win.h"
+#include "tree_walk_win.h"
 #include "utf8.h"
 #include "window_win.h"
 
@@ -67,21 +68,24 @@ PathInfo inspect(const std::u16string& path) {
 }
 
 bool listFolder(const std::u16string& folder, std::vector<FolderItem>& items) {
-  std::u16string pattern = absolutePath(folder);
-  if (!pattern.empty() && !isSeparator(pattern.back())) pattern += u'\\';
-  WIN32_FIND_DATAW found;
-  // The entry's own attributes: a reparse point is reported, never entered.
-  const qav::win::ScopedFind h(FindFirstFileExW(Long(pattern + u"*"), FindExInfoBasic, &found,
-                                                FindExSearchNameMatch, nullptr,
-                                                FIND_FIRST_EX_LARGE_FETCH));
-  if (!h) return GetLastError() == ERROR_FILE_NOT_FOUND;
-  do {
-    const std::u16string name(reinterpret_cast<const char16_t*>(found.cFileName));
-    if (name == u"." || name == u"..") continue;
-    items.push_back({name, described(found.dwFileAttributes, found.nFileSizeHigh, found.nFileSizeLow,
-                                      found.ftLastAccessTime, found.ftLastWriteTime)});
-  } while (FindNextFileW(h.get(), &found));
-  return GetLastError() == ERROR_NO_MORE_FILES;
+  std::u16string path = absolutePath(folder);
+  if (!path.empty() && !isSeparator(path.back())) path += u'\\';
+  // The window's listing: a reparse point is reported as a link, never entered.
+  std::vector<qav::FolderItem> found;
+  qav::win::Win32FolderLister lister;
+  if (!lister.list(path, found)) return false;
+  for (qav::FolderItem& f : found) {
+    PathInfo info;
+    info.exists = true;
+    info.isLink = f.kind == qav::PathKind::Link;
+    info.isFolder = f.kind == qav::PathKind::Folder;
+    info.isFile = f.kind == qav::PathKind::File;
+    info.size = f.size;
+    info.accessTime = f.accessTime;
+    info.writeTime = f.writeTime;
+    items.push_back({std::move(f.name), info});
+  }
+  return true;
 }
 
 bool makeFolders(const std::u16string& folder) {
