@@ -30,39 +30,25 @@ ArchiveError encodeName(const std::u16string& name, std::string& bytes) {
 // The table rules that need every entry: no path twice as Windows compares
 // names (a file and a folder at one path, or two names in one folder differing
 // in letter case, among them), and every path's folder listed before it as a
-// folder, in the same letter case. A small open-addressing table of entry
-// numbers over the upper-cased paths: the standard hash set would cost the
-// installer stub about 2 KB.
+// folder, in the same letter case. The upper-cased paths sorted once and
+// searched: a hash of names a container chooses could be made to collide.
 ArchiveError checkTable(const std::vector<ArchiveEntry>& entries) {
   std::vector<std::u16string> names;
   names.reserve(entries.size());
-  size_t size = 16;
-  while (size < entries.size() * 2) size *= 2;
-  std::vector<uint32_t> slots(size, 0);  // entry number + 1; 0 is free
-  // The slot of the first `length` units of upper-cased path k: its entry or a free one.
-  auto find = [&](size_t k, size_t length) -> uint32_t& {
-    const std::u16string& name = names[k];
-    uint32_t h = 2166136261u;
-    for (size_t i = 0; i < length; ++i) h = (h ^ name[i]) * 16777619u;
-    for (size_t s = h & (size - 1);; s = (s + 1) & (size - 1)) {
-      const uint32_t at = slots[s];
-      if (!at || names[at - 1].compare(0, std::u16string::npos, name, 0, length) == 0)
-        return slots[s];
-    }
-  };
+  for (const ArchiveEntry& e : entries) names.push_back(upcaseName(e.name));
+  const SortedNames sorted(names);
+  // Entries are checked in order and the first refusal ends the check, so
+  // the first entry of a name is the only one before the entry checked.
   for (size_t k = 0; k < entries.size(); ++k) {
     const ArchiveEntry& e = entries[k];
-    names.push_back(upcaseName(e.name));
     const size_t cut = e.name.rfind(u'\\');
     if (cut != std::u16string::npos) {
-      const uint32_t parent = find(k, cut);
-      if (!parent || !entries[parent - 1].folder ||
-          entries[parent - 1].name.compare(0, std::u16string::npos, e.name, 0, cut) != 0)
+      const size_t parent = sorted.first(std::u16string_view(names[k]).substr(0, cut));
+      if (parent >= k || !entries[parent].folder ||
+          entries[parent].name.compare(0, std::u16string::npos, e.name, 0, cut) != 0)
         return fail(Code::BadTree, e.name);
     }
-    uint32_t& slot = find(k, names[k].size());
-    if (slot) return fail(Code::DuplicateName, e.name);
-    slot = static_cast<uint32_t>(k + 1);
+    if (sorted.first(names[k]) != k) return fail(Code::DuplicateName, e.name);
   }
   return {};
 }

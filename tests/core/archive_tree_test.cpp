@@ -129,6 +129,37 @@ TEST(ArchiveTree, TableRules) {
   }
 }
 
+// Names chosen so that a hash of the upper-cased names without a secret
+// (FNV-1a over the units) puts all of them in one slot of a table of 2^19:
+// a reader that probes such a table takes minutes over 200,000 of them. The
+// table rules and the refusal of a name twice hold at that size.
+TEST(ArchiveTree, NamesMadeToCollideAreCheckedQuickly) {
+  constexpr size_t kCount = 200000;
+  std::vector<std::tuple<std::u16string, uint16_t, uint64_t>> entries;
+  entries.reserve(kCount + 1);
+  entries.emplace_back(u"d", 1, 0);
+  // Half in the folder, half at the top: two CJK units, then the third that
+  // brings the low 19 bits of the whole path's hash to 0.
+  for (char16_t a = 0x4E00; entries.size() < kCount; ++a)
+    for (char16_t b = 0x4E00; b < 0x9FA5 && entries.size() < kCount; ++b) {
+      std::u16string path = entries.size() % 2 ? u"d\\" : u"";
+      path += {a, b};
+      uint32_t h = 2166136261u;
+      for (char16_t unit : path) h = (h ^ unit) * 16777619u;
+      const char16_t c = static_cast<char16_t>(h & 0xFFFF);
+      if ((h >> 16 & 7) != 0 || c < 0x4E00 || c > 0x9FA5) continue;
+      entries.emplace_back(path + c, 0, 0);
+    }
+  ArchiveHeader h;
+  ASSERT_TRUE(read(treeRecord(entries), h).ok());
+  EXPECT_EQ(h.entries.size(), kCount);
+
+  entries.push_back(entries[kCount / 2]);
+  const ArchiveError e = read(treeRecord(entries), h);
+  EXPECT_EQ(e.code, Code::DuplicateName);
+  EXPECT_EQ(e.subject, std::get<0>(entries.back()));
+}
+
 TEST(ArchiveTree, RoundTripsAnyNameAndOnlyWhatNeedsItIsATree) {
   const std::u16string lone(1, u'\xD800');  // an unpaired surrogate: Windows allows it
   std::vector<ArchiveEntry> entries;
