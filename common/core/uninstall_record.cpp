@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "archive.h"
+#include "name_case.h"
 
 namespace qav {
 namespace {
@@ -189,13 +190,19 @@ RecordError readUninstallRecord(InStream& in, UninstallRecord& record) {
 void mergeRecords(const UninstallRecord& earlier, UninstallRecord& fresh) {
   if (!samePath(earlier.installFolder, fresh.installFolder)) return;
   if (earlier.createdLevels > fresh.createdLevels) fresh.createdLevels = earlier.createdLevels;
-  const size_t freshItems = fresh.items.size();
-  for (const RecordedItem& i : earlier.items) {
-    bool again = false;
-    for (size_t k = 0; k < freshItems; ++k)
-      again = again || (i.kind == fresh.items[k].kind && samePath(i.name, fresh.items[k].name));
-    if (!again) fresh.items.push_back(i);
-  }
+  // Kind and name as samePath compares them, looked up among the fresh items
+  // once sorted: a reinstall of many files compares each with few, not all.
+  const auto key = [](const RecordedItem& i) {
+    std::u16string k(1, static_cast<char16_t>(i.kind));
+    for (char16_t c : i.name) k += upper(c);
+    return k;
+  };
+  std::vector<std::u16string> keys;
+  keys.reserve(fresh.items.size());
+  for (const RecordedItem& i : fresh.items) keys.push_back(key(i));
+  const SortedNames written(keys);
+  for (const RecordedItem& i : earlier.items)
+    if (written.first(key(i)) == SortedNames::npos) fresh.items.push_back(i);
 }
 
 std::u16string uninstallKeyName(const std::u16string& installFolder) {

@@ -261,6 +261,42 @@ TEST(UninstallRecord, ReinstallKeepsWhatTheEarlierInstallRecorded) {
             qav::uninstallKeyName(u"C:\\Program Files\\Kit2\\"));
 }
 
+// Which earlier items a reinstall keeps: each one whose kind and name (as
+// samePath compares names) the fresh install did not record, in the earlier
+// order, duplicates among the earlier ones included.
+TEST(UninstallRecord, MergeAddsEachEarlierItemNotRecordedAgain) {
+  const RecordedItem a{ItemKind::File, u"a.txt", 1, 2}, b{ItemKind::File, u"b.txt", 3, 4};
+  const struct {
+    const char* what;
+    std::vector<RecordedItem> earlier, fresh, added;
+  } cases[] = {
+      {"nothing fresh", {b, a}, {}, {b, a}},
+      {"nothing earlier", {}, {a}, {}},
+      {"all again", {a, b}, {b, a}, {}},
+      {"order of the earlier record", {b, {ItemKind::File, u"c"}, a}, {a}, {b, {ItemKind::File, u"c"}}},
+      {"twice in the earlier record", {b, b, a}, {a}, {b, b}},
+      {"letter case as samePath folds it",
+       {{ItemKind::File, u"D\\\u0391\uFF21.TXT"}, {ItemKind::File, u"\u00C9.txt"}},
+       {{ItemKind::File, u"d\\\u03B1\uFF41.txt"}, {ItemKind::File, u"\u00E9.txt"}},
+       {{ItemKind::File, u"\u00C9.txt"}}},
+      {"same name, another kind", {{ItemKind::Component, u"a.txt"}, {ItemKind::Folder, u"a.txt"}}, {a},
+       {{ItemKind::Component, u"a.txt"}, {ItemKind::Folder, u"a.txt"}}},
+      {"a name that starts another", {{ItemKind::File, u"a.tx"}, {ItemKind::File, u"a.txt.bak"}}, {a},
+       {{ItemKind::File, u"a.tx"}, {ItemKind::File, u"a.txt.bak"}}},
+      {"sizes and times do not matter", {{ItemKind::File, u"A.TXT", 9, 9}}, {a}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    UninstallRecord earlier = smallRecord(), fresh = smallRecord();
+    earlier.items = c.earlier;
+    fresh.items = c.fresh;
+    qav::mergeRecords(earlier, fresh);
+    std::vector<RecordedItem> expected = c.fresh;
+    expected.insert(expected.end(), c.added.begin(), c.added.end());
+    EXPECT_EQ(fresh.items, expected);
+  }
+}
+
 // --- PE signatures ---
 
 // A minimal PE32+ header: "PE" at 0x80, 16 data directories.
