@@ -1,6 +1,7 @@
 #include "output.h"
 
 #include <cstdio>
+#include <iterator>
 
 #include <nlohmann/json.hpp>
 
@@ -19,8 +20,15 @@ const char* const kKindTitles[qav::kOutputKinds] = {"plain archive", "self-extra
 namespace {
 
 constexpr uint64_t kEpochTo1970 = 11644473600ull;  // seconds from 1601 to 1970
+// By ItemKind; a kind added to the record needs its name here.
 constexpr const char* kItemKinds[] = {"file", "Desktop shortcut", "Programs shortcut",
-                                      "Startup shortcut", "unregister"};
+                                      "Startup shortcut", "unregister", "folder"};
+static_assert(std::size(kItemKinds) == static_cast<size_t>(qav::ItemKind::Folder) + 1);
+
+const char* itemKindName(qav::ItemKind kind) {
+  const auto k = static_cast<size_t>(kind);
+  return k < std::size(kItemKinds) ? kItemKinds[k] : "unknown";
+}
 
 std::string flag(bool b) { return b ? "yes" : "no"; }
 
@@ -201,7 +209,7 @@ std::string uninstallerText(const Opened& o) {
   std::string others;
   for (const qav::RecordedItem& i : r.items) {
     if (i.kind != qav::ItemKind::File) {
-      others += std::string(kItemKinds[static_cast<int>(i.kind)]) + ": " + shown(i.name) + "\n";
+      others += std::string(itemKindName(i.kind)) + ": " + shown(i.name) + "\n";
       continue;
     }
     char size[24];
@@ -224,7 +232,7 @@ std::string uninstallerJson(const std::u16string& path, const Opened& o) {
   j["createdLevels"] = r.createdLevels;
   json items = json::array();
   for (const qav::RecordedItem& i : r.items) {
-    json item = {{"kind", kItemKinds[static_cast<int>(i.kind)]}, {"name", toUtf8(i.name)}};
+    json item = {{"kind", itemKindName(i.kind)}, {"name", toUtf8(i.name)}};
     if (i.kind == qav::ItemKind::File) {
       item["size"] = i.size;
       item["writeTime"] = timeText(i.writeTime, 'T', "Z");

@@ -382,6 +382,37 @@ TEST_F(QavpackTest, DamagedUninstallerRecordIsDamagedNotForeign) {
   }
 }
 
+// The uninstaller of a tree install records the folders it made: list names
+// every kind an uninstaller records, as text and as JSON.
+TEST_F(QavpackTest, UninstallerListsEveryKindOfItem) {
+  using qav::ItemKind;
+  qav::UninstallRecord record;
+  record.installFolder = u"C:\\Program Files\\App\\";
+  record.createdLevels = 1;
+  record.perMachine = true;
+  record.displayName = u"App";
+  record.items = {{ItemKind::Folder, u"bin"},
+                  {ItemKind::File, u"bin\\app.exe", 3, 130000000000000000},
+                  {ItemKind::DesktopShortcut, u"App.lnk"},
+                  {ItemKind::ProgramsShortcut, u"App.lnk"},
+                  {ItemKind::StartupShortcut, u"App.lnk"},
+                  {ItemKind::Component, u"bin\\a.dll"}};
+  qav::StringOutStream out;
+  ASSERT_TRUE(qav::writeUninstallRecord(out, record));
+  spit(dir / "tree.exe", slurp(dir / "stub.exe").substr(0, qav::kArchiveOffset) + out.str());
+
+  const Result text = run({"list", "tree.exe"});
+  ASSERT_EQ(text.code, 0) << text.err;
+  for (const char* line : {"folder: bin\n", "Desktop shortcut: App.lnk\n", "unregister: bin\\a.dll\n",
+                           "bin\\app.exe\n"})
+    EXPECT_NE(text.out.find(line), std::string::npos) << line << "\n" << text.out;
+  const json j = listJson("tree.exe");
+  std::vector<std::string> kinds;
+  for (const json& item : j["items"]) kinds.push_back(item["kind"]);
+  EXPECT_EQ(kinds, (std::vector<std::string>{"folder", "file", "Desktop shortcut", "Programs shortcut",
+                                             "Startup shortcut", "unregister"}));
+}
+
 // A stub of 4.4.0.5 refuses a compressed container on the user's machine:
 // qavpack will not make one behind it, whether --compress is asked for or the
 // kind's default; stored, the old stub is fine. A stub that is not ours (the
