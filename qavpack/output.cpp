@@ -32,8 +32,41 @@ const char* itemKindName(qav::ItemKind kind) {
 
 std::string flag(bool b) { return b ? "yes" : "no"; }
 
+// What a terminal, an editor or a YAML reader would act on instead of showing
+// as a character: a line or paragraph break other than the controls
+// (U+2028, U+2029), and the direction marks, embeddings, overrides and
+// isolates that reorder what follows them.
+bool breaksOrReorders(uint32_t c) {
+  return c == 0x2028 || c == 0x2029 || c == 0x200E || c == 0x200F || c == 0x061C ||
+         (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+// JSON as nlohmann writes it (UTF-8, an unpaired surrogate already U+FFFD),
+// with DEL, the C1 controls and the characters above as \uXXXX escapes: they
+// only stand inside strings there, whose values stay the same.
+std::string escapedJson(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    const size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    uint32_t c = n == 1 ? b : b & (0x3F >> (n - 1));
+    for (size_t k = 1; k < n && i + k < text.size(); ++k)
+      c = c << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    if (c == 0x7F || (c >= 0x80 && c <= 0x9F) || breaksOrReorders(c)) {
+      char code[8];
+      std::snprintf(code, sizeof code, "\\u%04x", static_cast<unsigned>(c));
+      out += code;
+    } else {
+      out.append(text, i, n);
+    }
+    i += n;
+  }
+  return out;
+}
+
 std::string dumped(const json& j) {
-  return j.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+  return escapedJson(j.dump(2, ' ', false, json::error_handler_t::replace)) + "\n";
 }
 
 // The header's kind, or -1 for a value no kind has.
@@ -135,13 +168,24 @@ std::string timeText(uint64_t fileTime, char between, const char* zone) {
 
 std::string shown(const std::u16string& text) {
   std::u16string safe;
-  for (char16_t c : text) {
-    if (c >= 0x20 && !(c >= 0x7F && c <= 0x9F)) {
+  const auto isHigh = [](char16_t c) { return c >= 0xD800 && c < 0xDC00; };
+  const auto isLow = [](char16_t c) { return c >= 0xDC00 && c < 0xE000; };
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    char code[12] = "";
+    if (isHigh(c) && i + 1 < text.size() && isLow(text[i + 1])) {
+      safe += c;
+      safe += text[++i];
+      continue;
+    }
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
+      std::snprintf(code, sizeof code, "\\x%02X", static_cast<unsigned>(c));
+    else if (isHigh(c) || isLow(c) || breaksOrReorders(c))  // an unpaired surrogate is no character
+      std::snprintf(code, sizeof code, "\\u{%X}", static_cast<unsigned>(c));
+    if (!*code) {
       safe += c;
       continue;
     }
-    char code[8];
-    std::snprintf(code, sizeof code, "\\x%02X", static_cast<unsigned>(c));
     for (const char* p = code; *p; ++p) safe += static_cast<char16_t>(*p);
   }
   return toUtf8(safe);

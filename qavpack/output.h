@@ -18,7 +18,9 @@ extern const char* const kKindTitles[qav::kOutputKinds];
 std::string timeText(uint64_t fileTime, char between = ' ', const char* zone = "");
 
 // A header text as a terminal may show it: control characters (C0, DEL, C1),
-// which could move the cursor or recolour the screen, are written as \xNN.
+// which could move the cursor or recolour the screen, are written as \xNN;
+// line and paragraph separators, direction controls (which reorder what
+// follows) and unpaired surrogates as \u{XXXX}.
 std::string shown(const std::u16string& text);
 
 // `list` of a container and of an uninstaller, as text and as JSON.

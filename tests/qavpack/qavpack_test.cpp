@@ -520,6 +520,70 @@ TEST_F(QavpackTest, ListShowsControlCharactersEscaped) {
     EXPECT_EQ(r.out.find(raw), std::string::npos);
 }
 
+// Line and paragraph separators, direction controls and unpaired surrogates
+// in header texts are escaped too: a YAML reader would start a new line at
+// U+2028, and U+202E shows "invoice\u202Egpj.exe" as "invoiceexe.jpg". JSON
+// keeps the text, with those written as \uXXXX (an unpaired surrogate, which
+// UTF-8 cannot carry, as U+FFFD).
+TEST_F(QavpackTest, ListAndManifestEscapeSeparatorsAndDirectionControls) {
+  const struct {
+    char16_t unit;
+    const char* shown;
+  } cases[] = {
+      {u'\u2028', "\\u{2028}"}, {u'\u2029', "\\u{2029}"}, {u'\u0085', "\\x85"},
+      {u'\u200E', "\\u{200E}"}, {u'\u200F', "\\u{200F}"}, {u'\u202A', "\\u{202A}"},
+      {u'\u202B', "\\u{202B}"}, {u'\u202C', "\\u{202C}"}, {u'\u202D', "\\u{202D}"},
+      {u'\u202E', "\\u{202E}"}, {u'\u2066', "\\u{2066}"}, {u'\u2067', "\\u{2067}"},
+      {u'\u2068', "\\u{2068}"}, {u'\u2069', "\\u{2069}"}, {u'\u061C', "\\u{61C}"},
+      {u'\xD800', "\\u{D800}"}, {u'\xDFFF', "\\u{DFFF}"},
+  };
+  std::u16string text = u"[";
+  std::string expected = "[";
+  for (const auto& c : cases) {
+    text += c.unit;
+    text += u'|';
+    expected += std::string(c.shown) + "|";
+  }
+  text += u"\U0001F600]";  // a pair is a character, shown as it is
+  expected += "\U0001F600]";
+
+  const std::u16string program = u"invoice\u202Egpj.exe";
+  qav::ArchiveHeader h;
+  h.magic = u"QAV";
+  h.outputKind = qav::kInstallPackage;
+  h.mainProgram = program;
+  h.installUnderProgramFiles = true;
+  h.installFolderName = u"Acme\u2028Tool";
+  h.postCommand = text;
+  ASSERT_TRUE(qav::appendEntry(h.entries, program, 1, 0, 0).ok());
+  qav::StringOutStream out;
+  ASSERT_TRUE(qav::writeHeader(out, h).ok());
+  spit(dir / "odd_setup.exe", slurp(dir / "stub.exe").substr(0, qav::kArchiveOffset) + out.str() + "x");
+
+  const Result list = run({"list", "odd_setup.exe"});
+  ASSERT_EQ(list.code, 0) << list.err;
+  for (const std::string& line : {"post-extract command: " + expected + "\n",
+                                 std::string("main program: invoice\\u{202E}gpj.exe\n"),
+                                 std::string("folder Acme\\u{2028}Tool\n")})
+    EXPECT_NE(list.out.find(line), std::string::npos) << line << "\n" << list.out;
+
+  const Result listed = run({"list", "--json", "odd_setup.exe"});
+  ASSERT_EQ(listed.code, 0) << listed.err;
+  const json j = json::parse(listed.out);
+  EXPECT_EQ(j["settings"]["installFolderName"], "Acme\u2028Tool");
+  EXPECT_EQ(j["entries"][0]["name"], "invoice\u202Egpj.exe");
+  EXPECT_NE(listed.out.find("invoice\\u202egpj.exe"), std::string::npos) << listed.out;
+
+  const Result manifest = run({"manifest", "odd_setup.exe"});
+  ASSERT_EQ(manifest.code, 0) << manifest.err;
+  EXPECT_NE(manifest.out.find("Acme\\u{2028}Tool"), std::string::npos) << manifest.out;
+
+  for (const std::string* shown : {&list.out, &listed.out, &manifest.out})
+    for (const auto& c : cases)
+      EXPECT_EQ(shown->find(qav::toUtf8(std::u16string(1, c.unit))), std::string::npos)
+          << static_cast<int>(c.unit) << "\n" << *shown;
+}
+
 // Readers refuse what no packer of ours writes, with their exit codes and
 // before writing anything: a table whose sizes pass the format's limit, and
 // data coded with a filter the packers never use (which the stub's decoder
