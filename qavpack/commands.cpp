@@ -17,6 +17,7 @@
 #include "platform.h"
 #include "progress_bar.h"
 #include "stub_image.h"
+#include "tree_walk.h"
 #include "utf8.h"
 
 namespace qavpack {
@@ -75,29 +76,76 @@ std::string refusedLinkText(const std::u16string& path) {
   return toUtf8(path) + ": a symbolic link (or junction); links are neither packed nor followed";
 }
 
-// One folder of the tree and everything under it: each folder's items in name
-// order, so the bytes do not depend on the order the system lists them in, and
-// a folder before what it holds. A link anywhere stops the pack: following one
-// could pack files from outside the tree.
-std::optional<Failure> addTree(const std::u16string& root, const std::u16string& relative,
-                               std::vector<Source>& sources) {
-  const std::u16string folder = relative.empty() ? root : root + nativePath(relative) + separator();
-  std::vector<FolderItem> items;
-  if (!listFolder(folder, items)) return Failure{kIoError, toUtf8(folder) + ": cannot read the folder"};
-  std::sort(items.begin(), items.end(),
-            [](const FolderItem& a, const FolderItem& b) { return a.name < b.name; });
-  for (const FolderItem& item : items) {
-    const std::u16string name = relative.empty() ? item.name : relative + u'\\' + item.name;
-    const std::u16string path = folder + item.name;
-    if (item.info.isLink) return Failure{kUsage, refusedLinkText(path)};
-    // A name this system allows but Windows does not ("a\b", "con", "x.").
-    if (!qav::isBareFileName(item.name) || name.size() > qav::kMaxTreePath)
-      return Failure{kCannotPack, toUtf8(path) + ": not a name Windows allows in an archive"};
-    if (!item.info.isFolder && !item.info.isFile)
-      return Failure{kUsage, toUtf8(path) + ": not an ordinary file"};
-    sources.push_back({root, name, item.info});
-    if (item.info.isFolder)
-      if (auto f = addTree(root, name, sources)) return f;
+// The walk's view of a folder tree (the window's walk, tree_walk.h, in the
+// window's order): a link is reported as a link, which the walk refuses.
+// What the walk has no word for stops the listing with `refusal`: a name this
+// system allows but Windows does not ("a\b", "con", "x."), and what is
+// neither file, folder nor link.
+class TreeLister final : public qav::FolderLister {
+ public:
+  explicit TreeLister(std::u16string root) : root_(std::move(root)) {}
+
+  bool list(const std::u16string& folder, std::vector<qav::FolderItem>& items) override {
+    const std::u16string relative = folder.substr(root_.size());  // "" or ending in "\"
+    std::vector<FolderItem> found;
+    if (!listFolder(root_ + nativePath(relative), found)) return false;
+    for (FolderItem& f : found) {
+      const std::string path = toUtf8(root_ + nativePath(relative) + f.name);
+      qav::FolderItem item{f.name};
+      if (f.info.isLink) {
+        item.kind = qav::PathKind::Link;
+      } else if (!qav::isBareFileName(f.name)) {
+        refusal = Failure{kCannotPack, path + ": not a name Windows allows in an archive"};
+        return false;
+      } else if (!f.info.isFolder && !f.info.isFile) {
+        refusal = Failure{kUsage, path + ": not an ordinary file"};
+        return false;
+      } else {
+        item.kind = f.info.isFolder ? qav::PathKind::Folder : qav::PathKind::File;
+        item.size = f.info.size;
+        item.accessTime = f.info.accessTime;
+        item.writeTime = f.info.writeTime;
+      }
+      items.push_back(std::move(item));
+    }
+    return true;
+  }
+
+  std::optional<Failure> refusal;
+
+ private:
+  std::u16string root_;
+};
+
+// Everything a folder holds, walked as the window walks it: a folder before
+// what it holds, each folder's items in the order Windows sorts names, so
+// that the window and qavpack make the same bytes of one folder. A link
+// anywhere stops the pack: following one could pack files from outside.
+std::optional<Failure> addTree(const std::u16string& root, std::vector<Source>& sources) {
+  TreeLister lister(root);
+  std::vector<qav::ArchiveEntry> entries;
+  const qav::WalkError e = qav::appendTree(lister, root, u"", entries);
+  const std::u16string path = root + nativePath(e.subject);
+  switch (e.problem) {
+    case qav::WalkProblem::None: break;
+    case qav::WalkProblem::Link: return Failure{kUsage, refusedLinkText(path)};
+    case qav::WalkProblem::Unreadable:
+      if (lister.refusal) return lister.refusal;
+      return Failure{kIoError, toUtf8(withSeparator(path)) + ": cannot read the folder"};
+    case qav::WalkProblem::Table:
+      if (e.archive.code == qav::ArchiveErrorCode::BadFileName)  // a path past the format's length
+        return Failure{kCannotPack, toUtf8(path) + ": not a name Windows allows in an archive"};
+      return archiveFailure(e.archive, path, true);
+  }
+  for (const qav::ArchiveEntry& entry : entries) {
+    PathInfo info;
+    info.exists = true;
+    info.isFolder = entry.folder;
+    info.isFile = !entry.folder;
+    info.size = entry.size;
+    info.accessTime = entry.accessTime;
+    info.writeTime = entry.writeTime;
+    sources.push_back({root, entry.name, info});
   }
   return std::nullopt;
 }
@@ -129,7 +177,7 @@ std::optional<Failure> collectSources(const std::vector<std::string>& args,
     if (info.isLink) return Failure{kUsage, refusedLinkText(path)};
     if (!info.exists) return Failure{kMissing, arg + ": no such file"};
     if (info.isFolder) {
-      if (auto f = addTree(withSeparator(path), u"", sources)) return f;
+      if (auto f = addTree(withSeparator(path), sources)) return f;
       continue;
     }
     if (!info.isFile) return Failure{kUsage, arg + ": not an ordinary file"};

@@ -21,6 +21,7 @@
 
 #include "archive.h"
 #include "test_data.h"
+#include "tree_walk.h"
 #include "uninstall_record.h"
 #include "utf8.h"
 
@@ -733,9 +734,9 @@ struct TreeItem {
 
 const std::vector<TreeItem> kTree = {
     {"a", true, ""},
-    {"a/Readme.txt", false, "lower case"},  // one name to Windows with b/README.txt, in another folder
     {"a/deeper", true, ""},
     {"a/deeper/empty too", true, ""},
+    {"a/Readme.txt", false, "lower case"},  // one name to Windows with b/README.txt, in another folder
     {"b", true, ""},
     {"b/README.txt", false, "UPPER CASE"},
     {"bin", true, ""},
@@ -815,6 +816,64 @@ TEST_F(QavpackTest, TreesPackListVerifyAndExtract) {
     EXPECT_EQ(treeOf(out), expected);
     EXPECT_EQ(writeTime(out / "日本語/ファイル.txt"), writeTime(dir / "tree/日本語/ファイル.txt"));
   }
+}
+
+// The window's walk (tree_walk.h) over a folder, as qav.exe calls it for one
+// folder sent to it, with a lister over std::filesystem.
+class TestLister final : public qav::FolderLister {
+ public:
+  bool list(const std::u16string& folder, std::vector<qav::FolderItem>& items) override {
+    std::string path = qav::toUtf8(folder);
+    std::replace(path.begin(), path.end(), '\\', '/');
+    for (const auto& e : fs::directory_iterator(path)) {
+      qav::FolderItem item{qav::fromUtf8(e.path().filename().string())};
+      item.kind = e.is_symlink() ? qav::PathKind::Link
+                  : e.is_directory() ? qav::PathKind::Folder
+                                     : qav::PathKind::File;
+      if (item.kind == qav::PathKind::File) item.size = e.file_size();
+      items.push_back(item);
+    }
+    return true;
+  }
+};
+
+// qav.exe and qavpack make the same bytes of one folder: the names of a
+// folder in the order Windows sorts them, whatever their letter case (qavpack
+// sorted by code unit: "B.txt" before "a.txt").
+TEST_F(QavpackTest, WindowAndQavpackPackAFolderInOneOrder) {
+  for (const char* name : {"B.txt", "a.txt", "_c.txt", "Sub/z.txt", "Sub/Y.txt", "Sub/sub/x", "ä.txt", "Z.txt"}) {
+    fs::create_directories((dir / "mixed" / name).parent_path());
+    spit(dir / "mixed" / name, name);
+  }
+  const std::string epoch = "1000000000";  // caps every time: both sides the same
+  const uint64_t cap = (1000000000ull + 11644473600ull) * 10000000ull;
+  const Result packed = run({"pack", "-q", "--store", "-o", "q.qav", "mixed"}, epoch);
+  ASSERT_EQ(packed.code, 0) << packed.err;
+  const std::string bytes = slurp(dir / "q.qav");
+
+  TestLister lister;
+  std::vector<qav::ArchiveEntry> entries;
+  ASSERT_TRUE(qav::appendTree(lister, qav::fromUtf8((dir / "mixed").string() + "/"), u"", entries).ok());
+  qav::MemoryInStream in(bytes);
+  qav::ArchiveHeader h;
+  ASSERT_TRUE(qav::readHeader(in, h).ok());
+  std::string data;
+  for (qav::ArchiveEntry& e : entries) {
+    if (!e.folder) {
+      e.accessTime = e.writeTime = cap;
+      std::string path = qav::toUtf8(e.name);
+      std::replace(path.begin(), path.end(), '\\', '/');
+      data += slurp(dir / "mixed" / path);
+    }
+  }
+  h.entries = entries;
+  qav::StringOutStream out;
+  ASSERT_TRUE(qav::writeHeader(out, h).ok());
+  EXPECT_EQ(out.str() + data, bytes);
+  std::vector<std::string> order;
+  for (const qav::ArchiveEntry& e : entries) order.push_back(qav::toUtf8(e.name));
+  EXPECT_EQ(order, (std::vector<std::string>{"a.txt", "B.txt", "Sub", "Sub\\sub", "Sub\\sub\\x",
+                                             "Sub\\Y.txt", "Sub\\z.txt", "Z.txt", "_c.txt", "ä.txt"}));
 }
 
 // A folder of files alone is the flat container it always was: the bytes the
