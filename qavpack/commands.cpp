@@ -188,6 +188,30 @@ std::optional<Failure> collectSources(const std::vector<std::string>& args,
   return checkOneFolder(sources);
 }
 
+// Where and under which name the window proposes the archive (planPack): one
+// folder alone beside itself under its own name, so that packing it again
+// does not pack the last archive too; else in the first name's folder, named
+// after it.
+qav::PackPlan proposal(const std::vector<std::string>& args) {
+  qav::Selection selection;
+  std::vector<qav::PathKind> kinds;
+  const auto leafOf = [](const std::u16string& path) { return path.substr(folderOf(path).size()); };
+  const auto trimmed = [](std::u16string path) {
+    while (path.size() > 1 && isSeparator(path.back())) path.pop_back();
+    return path;
+  };
+  for (const std::string& arg : args) {
+    std::u16string path = trimmed(fromUtf8(arg));
+    const bool folder = inspect(path).isFolder;
+    if (folder && (leafOf(path).empty() || leafOf(path) == u"." || leafOf(path) == u".."))
+      path = trimmed(fullPath(path));  // "." names no folder
+    if (selection.names.empty()) selection.folder = folderOf(path);
+    selection.names.push_back(leafOf(path));
+    kinds.push_back(folder ? qav::PathKind::Folder : qav::PathKind::File);
+  }
+  return qav::planPack(selection, kinds);
+}
+
 // The header's table: the folders, and the files with their times, capped by
 // SOURCE_DATE_EPOCH.
 std::optional<Failure> tableOf(const std::vector<Source>& sources, qav::ArchiveHeader& header) {
@@ -213,14 +237,15 @@ std::optional<Failure> tableOf(const std::vector<Source>& sources, qav::ArchiveH
 
 // The settings as the dialog would leave them, written into the header.
 std::optional<Failure> settingsOf(const PackOptions& o, int kind, const std::vector<Source>& sources,
-                                  qav::SetupState& state, qav::ArchiveHeader& header) {
+                                  const qav::PackPlan& plan, qav::SetupState& state,
+                                  qav::ArchiveHeader& header) {
   // The dialog's lists offer files: programs and icons by their paths in the tree.
   qav::SetupInputs inputs;
   for (const Source& s : sources)
     if (!s.info.isFolder) inputs.names.push_back(s.name);
   inputs.sourceFolder = sources[0].folder;
-  inputs.defaultBaseName =
-      qav::defaultOutputName(qav::leafOf(inputs.names.empty() ? sources[0].name : inputs.names[0]));
+  inputs.outputFolder = plan.outputFolder;
+  inputs.defaultBaseName = plan.defaultBaseName;
   state.open(inputs);
   if (auto f = applySettings(o, kind, state)) return f;
   if (o.compress != state.compress.ticked && (o.compress || o.store)) state.clickCompress();
@@ -228,14 +253,14 @@ std::optional<Failure> settingsOf(const PackOptions& o, int kind, const std::vec
   return std::nullopt;
 }
 
-// The dialog's name for the kind in the files' folder, unless -o names a
-// file; an existing folder takes the dialog's name. Readers find an archive
-// behind a stub by the ".exe" ending alone.
-std::optional<Failure> outputOf(const PackOptions& o, int kind, const std::u16string& sourceFolder,
+// The dialog's name for the kind where the dialog proposes it, unless -o
+// names a file; an existing folder takes the dialog's name. Readers find an
+// archive behind a stub by the ".exe" ending alone.
+std::optional<Failure> outputOf(const PackOptions& o, int kind, const std::u16string& outputFolder,
                                 const std::u16string& nameBox, std::u16string& out) {
   out = fromUtf8(o.output);
   if (out.empty())
-    out = sourceFolder + nameBox;
+    out = outputFolder + nameBox;
   else if (isSeparator(out.back()) || inspect(out).isFolder)
     out = withSeparator(out) + nameBox;
   const bool exe = qav::archiveOffset(out) != 0;
@@ -287,9 +312,10 @@ int pack(const PackOptions& o) {
   const int kind = packKind(o);
   IconPlatform icons;
   qav::SetupState state(icons);
-  if (auto f = settingsOf(o, kind, sources, state, header)) return fail(*f);
+  const qav::PackPlan plan = proposal(o.files);
+  if (auto f = settingsOf(o, kind, sources, plan, state, header)) return fail(*f);
   std::u16string out;
-  if (auto f = outputOf(o, kind, sources[0].folder, state.nameBox, out)) return fail(*f);
+  if (auto f = outputOf(o, kind, plan.outputFolder, state.nameBox, out)) return fail(*f);
   std::string stub;
   if (kind != qav::kPlainArchive)
     if (auto f = stubFor(o, header, stub)) return fail(*f);

@@ -32,6 +32,10 @@ bool listFolder(const std::u16string& folder, std::vector<FolderItem>& items);
 // Creates the folder and every missing level above it.
 bool makeFolders(const std::u16string& folder);
 
+// The path from the root with "." and ".." resolved (natively through
+// realpath); the path as it is when that fails.
+std::u16string fullPath(const std::u16string& path);
+
 // The path from the root, as the engines take paths (Windows: beyond MAX_PATH
 // only absolute paths can be written in the long form); unchanged natively.
 std::u16string absolutePath(const std::u16string& path);

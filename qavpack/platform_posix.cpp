@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <limits.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,6 +71,14 @@ bool listFolder(const std::u16string& folder, std::vector<FolderItem>& items) {
   }
   closedir(d);
   return ok;
+}
+
+std::u16string fullPath(const std::u16string& path) {
+  char* resolved = realpath(qav::toUtf8(path).c_str(), nullptr);
+  if (!resolved) return path;
+  const std::u16string full = qav::fromUtf8(resolved);
+  free(resolved);
+  return full;
 }
 
 bool makeFolders(const std::u16string& folder) {

@@ -88,6 +88,8 @@ bool listFolder(const std::u16string& folder, std::vector<FolderItem>& items) {
   return true;
 }
 
+std::u16string fullPath(const std::u16string& path) { return absolutePath(path); }
+
 bool makeFolders(const std::u16string& folder) {
   for (size_t i = 1; i <= folder.size(); ++i) {
     if (i < folder.size() && !isSeparator(folder[i])) continue;

@@ -876,6 +876,33 @@ TEST_F(QavpackTest, WindowAndQavpackPackAFolderInOneOrder) {
                                              "Sub\\Y.txt", "Sub\\z.txt", "Z.txt", "_c.txt", "ä.txt"}));
 }
 
+// A folder alone is packed beside itself under its own name, as the window
+// proposes it: packing it again, or into another kind, never takes in the
+// last archive (it once went into the folder, named after its first file).
+TEST_F(QavpackTest, FolderIsPackedBesideItselfUnderItsName) {
+  const struct {
+    std::vector<std::string> args;
+    const char* output;  // under dir
+  } cases[] = {
+      {{"src"}, "src_qav.qav"},
+      {{"-k", "setup", "--stub", "stub.exe", "src"}, "src_setup.exe"},
+      {{"src/"}, "src_qav.qav"},
+      {{"--kind", "self", "--stub", "stub.exe", "src/."}, "src_self.exe"},
+      {{"src/app.exe", "src/readme.txt"}, "src/app_qav.qav"},  // files: in their folder, as before
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(json(c.args).dump());
+    std::vector<std::string> args = {"pack", "-q"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Result r = run(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(fs::exists(dir / c.output));
+    EXPECT_EQ(listJson(c.output)["entries"].size(), c.args.back() == "src/readme.txt" ? 2u : 3u);
+    fs::remove(dir / "src" / "app_qav.qav");
+    EXPECT_EQ(tree(dir / "src").size(), 3u) << "nothing was written into the folder";
+  }
+}
+
 // A folder of files alone is the flat container it always was: the bytes the
 // packer wrote before trees, recorded from that build.
 TEST_F(QavpackTest, FlatFolderKeepsItsBytes) {
