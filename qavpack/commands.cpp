@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "archive.h"
@@ -80,7 +82,8 @@ std::string refusedLinkText(const std::u16string& path) {
 // window's order): a link is reported as a link, which the walk refuses.
 // What the walk has no word for stops the listing with `refusal`: a name this
 // system allows but Windows does not ("a\b", "con", "x."), and what is
-// neither file, folder nor link.
+// neither file, folder nor link. Each listed file's identity is kept, so
+// that the file read is the one listed.
 class TreeLister final : public qav::FolderLister {
  public:
   explicit TreeLister(std::u16string root) : root_(std::move(root)) {}
@@ -105,6 +108,7 @@ class TreeLister final : public qav::FolderLister {
         item.size = f.info.size;
         item.accessTime = f.info.accessTime;
         item.writeTime = f.info.writeTime;
+        if (f.info.isFile) ids[relative + f.name] = f.info.id;
       }
       items.push_back(std::move(item));
     }
@@ -112,6 +116,7 @@ class TreeLister final : public qav::FolderLister {
   }
 
   std::optional<Failure> refusal;
+  std::unordered_map<std::u16string, qav::FileId> ids;  // by path in the table
 
  private:
   std::u16string root_;
@@ -145,6 +150,7 @@ std::optional<Failure> addTree(const std::u16string& root, std::vector<Source>& 
     info.size = entry.size;
     info.accessTime = entry.accessTime;
     info.writeTime = entry.writeTime;
+    if (const auto id = lister.ids.find(entry.name); id != lister.ids.end()) info.id = id->second;
     sources.push_back({root, entry.name, info});
   }
   return std::nullopt;
@@ -302,9 +308,76 @@ size_t countExisting(const qav::ArchiveHeader& header, const std::u16string& tar
   return existing;
 }
 
+// The engine's file system, but the files to pack are opened as listed:
+// never through a link put in a file's place after the listing, and only
+// the very file listed (where the listing knows its identity). The output
+// goes through the platform's file system as before.
+class ListedSources final : public qav::FileSystem {
+ public:
+  ListedSources(const std::u16string& folder, const std::vector<Source>& sources) : folder_(folder) {
+    for (const Source& s : sources)
+      if (!s.info.isFolder) ids_[s.name] = s.info.id;
+  }
+
+  // The file whose open was refused, and whether a link stood there.
+  std::u16string refused;
+
+  qav::FsResult openRead(const std::u16string& path, qav::FileHandle& file, uint64_t& size) override {
+    const auto listed = path.compare(0, folder_.size(), folder_) == 0
+                            ? ids_.find(path.substr(folder_.size()))
+                            : ids_.end();
+    if (listed == ids_.end()) return fs_.openRead(path, file, size);
+    switch (openSource(path, listed->second, file, size)) {
+      case SourceOpen::Ok: mine_.insert(file); return qav::FsResult::Ok;
+      case SourceOpen::Missing: return qav::FsResult::NotFound;
+      case SourceOpen::Replaced: refused = listed->first; return qav::FsResult::AccessDenied;
+      case SourceOpen::Failed: break;
+    }
+    return qav::FsResult::Failed;
+  }
+  qav::FsResult read(qav::FileHandle file, void* dst, size_t n, size_t& got) override {
+    return mine_.count(file) ? readSource(file, dst, n, got) : fs_.read(file, dst, n, got);
+  }
+  qav::FsResult close(qav::FileHandle file) override {
+    if (!mine_.erase(file)) return fs_.close(file);
+    closeSource(file);
+    return qav::FsResult::Ok;
+  }
+  qav::FsResult seek(qav::FileHandle file, uint64_t offset) override {
+    // The engine reads the files to pack from their start to their end.
+    return mine_.count(file) ? qav::FsResult::Failed : fs_.seek(file, offset);
+  }
+
+  qav::FsResult create(const std::u16string& path, qav::CreateMode mode, qav::FileHandle& file) override {
+    return fs_.create(path, mode, file);
+  }
+  qav::FsResult write(qav::FileHandle file, const void* src, size_t n) override {
+    return fs_.write(file, src, n);
+  }
+  qav::FsResult setTimes(qav::FileHandle file, uint64_t creation, uint64_t access,
+                         uint64_t written) override {
+    return fs_.setTimes(file, creation, access, written);
+  }
+  qav::FsResult remove(const std::u16string& path) override { return fs_.remove(path); }
+  qav::FsResult rename(const std::u16string& from, const std::u16string& to, bool replace) override {
+    return fs_.rename(from, to, replace);
+  }
+  bool exists(const std::u16string& path) override { return fs_.exists(path); }
+  bool fileId(const std::u16string& path, qav::FileId& id) override { return fs_.fileId(path, id); }
+  qav::PathKind kind(const std::u16string& path) override { return fs_.kind(path); }
+  qav::FsResult makeFolder(const std::u16string& path) override { return fs_.makeFolder(path); }
+  qav::FsResult removeFolder(const std::u16string& path) override { return fs_.removeFolder(path); }
+
+ private:
+  qav::FileSystem& fs_ = qav::platformFileSystem();
+  std::u16string folder_;
+  std::unordered_map<std::u16string, qav::FileId> ids_;  // by path in the table
+  std::unordered_set<qav::FileHandle> mine_;
+};
+
 }  // namespace
 
-int pack(const PackOptions& o) {
+int pack(const PackOptions& o, const std::function<void()>& afterListing) {
   std::vector<Source> sources;
   qav::ArchiveHeader header;
   if (auto f = collectSources(o.files, sources)) return fail(*f);
@@ -320,16 +393,23 @@ int pack(const PackOptions& o) {
   if (kind != qav::kPlainArchive)
     if (auto f = stubFor(o, header, stub)) return fail(*f);
 
+  if (afterListing) afterListing();
   catchInterrupts();
   qav::Engine engine;
   engine.compressor = qav::makeXzCompressor;
   engine.compressOptions.level = o.level;
   engine.compressOptions.threads = o.threads;
   TerminalBar bar(!o.quiet && stderrIsTerminal(), header, header.compressed);
-  const qav::EngineError e = engine.pack(qav::platformFileSystem(), header,
-                                         absolutePath(sources[0].folder), absolutePath(out), stub,
-                                         qav::kChunkBytes, &bar);
+  const std::u16string folder = absolutePath(sources[0].folder);
+  ListedSources files(folder, sources);
+  const qav::EngineError e =
+      engine.pack(files, header, folder, absolutePath(out), stub, qav::kChunkBytes, &bar);
   bar.clear();
+  if (!files.refused.empty()) {
+    const std::u16string path = sources[0].folder + nativePath(files.refused);
+    return fail({kUsage, toUtf8(path) + ": replaced by a link or another file since it was listed; "
+                                        "links are neither packed nor followed; nothing was written"});
+  }
   if (!e.ok()) return fail(engineFailure(e, out));
   if (!o.quiet) say(packSummary(out, kind, header, inspect(out).size));
   return kOk;

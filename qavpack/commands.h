@@ -1,12 +1,14 @@
 // qavpack's commands, each returning its exit code.
 #pragma once
+#include <functional>
 #include <string>
 
 #include "pack_settings.h"
 
 namespace qavpack {
 
-int pack(const PackOptions& o);
+// `afterListing` runs between the listing of the files and their reading (tests).
+int pack(const PackOptions& o, const std::function<void()>& afterListing = {});
 int list(const std::string& file, bool json);
 int verify(const std::string& file, bool quiet);
 struct ManifestOptions {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "file_system.h"
+
 namespace qavpack {
 
 struct PathInfo {
@@ -16,6 +18,7 @@ struct PathInfo {
   bool isLink = false;  // the path itself is a symbolic link
   uint64_t size = 0;
   uint64_t accessTime = 0, writeTime = 0;  // FILETIME: 100 ns since 1601-01-01 UTC
+  qav::FileId id = {};  // of an ordinary file, where the look gives it (natively); else all 0
 };
 
 PathInfo inspect(const std::u16string& path);
@@ -28,6 +31,16 @@ struct FolderItem {
 };
 // The items of a folder, without "." and ".."; false when it cannot be read.
 bool listFolder(const std::u16string& folder, std::vector<FolderItem>& items);
+
+// A file to pack, opened for reading without following a link at its name:
+// Replaced when a link, a folder or (with `listed` known, not all 0) another
+// file than the one listed stands there now.
+enum class SourceOpen : uint8_t { Ok, Missing, Replaced, Failed };
+SourceOpen openSource(const std::u16string& path, const qav::FileId& listed, qav::FileHandle& file,
+                      uint64_t& size);
+// Reads up to n bytes; got < n only at the end of the file.
+qav::FsResult readSource(qav::FileHandle file, void* dst, size_t n, size_t& got);
+void closeSource(qav::FileHandle file);
 
 // Creates the folder and every missing level above it.
 bool makeFolders(const std::u16string& folder);

@@ -1,5 +1,6 @@
 // The Linux half of qavpack: the POSIX calls behind platform.h.
 #include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -34,8 +35,11 @@ PathInfo described(const struct stat& st) {
   info.size = static_cast<uint64_t>(st.st_size);
   info.accessTime = fileTime(st.st_atim);
   info.writeTime = fileTime(st.st_mtim);
+  if (info.isFile) info.id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
   return info;
 }
+
+int fd(qav::FileHandle h) { return static_cast<int>(reinterpret_cast<intptr_t>(h) - 1); }
 
 }  // namespace
 
@@ -71,6 +75,56 @@ bool listFolder(const std::u16string& folder, std::vector<FolderItem>& items) {
   }
   closedir(d);
   return ok;
+}
+
+SourceOpen openSource(const std::u16string& path, const qav::FileId& listed, qav::FileHandle& file,
+                      uint64_t& size) {
+  file = nullptr;
+  std::u16string p = path;
+  for (char16_t& c : p)
+    if (c == u'\\') c = u'/';  // the engine's separator
+  // O_NOFOLLOW: a link put where the listed file was fails with ELOOP.
+  const int f = ::open(qav::toUtf8(p).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (f < 0)
+    return errno == ENOENT || errno == ENOTDIR ? SourceOpen::Missing
+           : errno == ELOOP                    ? SourceOpen::Replaced
+                                               : SourceOpen::Failed;
+  struct stat st;
+  SourceOpen r = SourceOpen::Ok;
+  if (fstat(f, &st) != 0)
+    r = SourceOpen::Failed;
+  else if (!S_ISREG(st.st_mode) ||
+           (!(listed == qav::FileId{}) &&
+            !(listed == qav::FileId{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)})))
+    r = SourceOpen::Replaced;
+  if (r != SourceOpen::Ok) {
+    ::close(f);
+    return r;
+  }
+  fcntl(f, F_SETFL, fcntl(f, F_GETFL) & ~O_NONBLOCK);  // only for the open of a pipe
+  posix_fadvise(f, 0, 0, POSIX_FADV_SEQUENTIAL);
+  size = static_cast<uint64_t>(st.st_size);
+  file = reinterpret_cast<qav::FileHandle>(static_cast<intptr_t>(f) + 1);
+  return SourceOpen::Ok;
+}
+
+qav::FsResult readSource(qav::FileHandle file, void* dst, size_t n, size_t& got) {
+  got = 0;
+  auto out = static_cast<char*>(dst);
+  while (got < n) {
+    const ssize_t r = ::read(fd(file), out + got, n - got);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return qav::FsResult::Failed;
+    }
+    if (r == 0) break;
+    got += static_cast<size_t>(r);
+  }
+  return qav::FsResult::Ok;
+}
+
+void closeSource(qav::FileHandle file) {
+  if (file) ::close(fd(file));
 }
 
 std::u16string fullPath(const std::u16string& path) {

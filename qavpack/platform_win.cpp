@@ -2,6 +2,7 @@
 // own resources (as qav.exe carries it), and wmain() with UTF-16 arguments.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "file_system_win.h"
@@ -86,6 +87,49 @@ bool listFolder(const std::u16string& folder, std::vector<FolderItem>& items) {
     items.push_back({std::move(f.name), info});
   }
   return true;
+}
+
+SourceOpen openSource(const std::u16string& path, const qav::FileId& listed, qav::FileHandle& file,
+                      uint64_t& size) {
+  file = nullptr;
+  // The reparse point itself, never what it points to.
+  qav::win::ScopedHandle h(CreateFileW(Long(path), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                       OPEN_EXISTING,
+                                       FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN,
+                                       nullptr));
+  if (!h) {
+    const DWORD e = GetLastError();
+    return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? SourceOpen::Missing
+                                                                  : SourceOpen::Failed;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(h.get(), &info)) return SourceOpen::Failed;
+  const qav::FileId id{info.dwVolumeSerialNumber,
+                       static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+  if (info.dwFileAttributes &
+          (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE) ||
+      (!(listed == qav::FileId{}) && !(listed == id)))
+    return SourceOpen::Replaced;
+  size = static_cast<uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
+  file = h.release();
+  return SourceOpen::Ok;
+}
+
+qav::FsResult readSource(qav::FileHandle file, void* dst, size_t n, size_t& got) {
+  got = 0;
+  auto out = static_cast<char*>(dst);
+  while (got < n) {
+    const DWORD want = static_cast<DWORD>(std::min<size_t>(n - got, 1u << 30));
+    DWORD done = 0;
+    if (!ReadFile(file, out + got, want, &done, nullptr)) return qav::FsResult::Failed;
+    if (done == 0) break;
+    got += done;
+  }
+  return qav::FsResult::Ok;
+}
+
+void closeSource(qav::FileHandle file) {
+  if (file) CloseHandle(file);
 }
 
 std::u16string fullPath(const std::u16string& path) { return absolutePath(path); }

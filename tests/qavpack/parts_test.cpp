@@ -1,10 +1,16 @@
 // qavpack's parts as functions: the progress bar's line as the engine's events
-// move it, and the exit codes of a damaged uninstaller record.
+// move it, the exit codes of a damaged uninstaller record, and pack with a
+// file swapped between the listing and the reading.
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "commands.h"
 #include "exit_codes.h"
 #include "progress_bar.h"
 
@@ -142,6 +148,49 @@ TEST(ExitCodes, RefusedUninstallerRecordIsDamageOrTruncation) {
     EXPECT_EQ(f.code, c.exit) << static_cast<int>(c.code);
     EXPECT_EQ(f.message.rfind("u.exe: ", 0), 0u) << f.message;
   }
+}
+
+// A file of the folder swapped for a link (or another file) after the listing
+// is not read: the link's target never reaches the container.
+TEST(Pack, FileSwappedAfterTheListingIsRefused) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(::testing::TempDir()) / "qavpack_swapped";
+  const auto spit = [](const fs::path& p, const std::string& bytes) { std::ofstream(p) << bytes; };
+  const auto link = [&](const fs::path& to) {
+    return [to](const fs::path& f) {
+      fs::remove(f);
+      fs::create_symlink(to, f);
+    };
+  };
+  const struct {
+    const char* what;
+    const char* packed;  // the argument, under dir
+    std::function<void(const fs::path& file)> swap;
+  } cases[] = {
+      {"a link", "tree", link(dir / "secret")},
+      {"a link to a folder", "tree", link(dir)},
+      {"a link, the file named", "tree/a.txt", link(dir / "secret")},
+      {"another file", "tree",
+       [&](const fs::path& f) {
+         spit(dir / "other", "SECRET");
+         fs::rename(dir / "other", f);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir);
+    fs::create_directories(dir / "tree");
+    spit(dir / "secret", "SECRET");  // as long as a.txt: only its bytes differ
+    spit(dir / "tree" / "a.txt", "inside");
+    spit(dir / "tree" / "b.txt", "beside");
+    qavpack::PackOptions o;
+    o.files = {(dir / c.packed).string()};
+    o.output = (dir / "out.qav").string();
+    o.quiet = true;
+    EXPECT_EQ(qavpack::pack(o, [&] { c.swap(dir / "tree" / "a.txt"); }), qavpack::kUsage);
+    EXPECT_FALSE(fs::exists(dir / "out.qav"));
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace
