@@ -75,6 +75,15 @@ char16_t upper(char16_t c) {
   return c;
 }
 
+// The name as samePath compares names, then the kind: one text per item
+// that two items share only when a reinstall took one for the other.
+std::u16string foldedKey(const RecordedItem& i) {
+  std::u16string key = i.name;
+  for (char16_t& c : key) c = upper(c);
+  key.push_back(static_cast<char16_t>(i.kind));
+  return key;
+}
+
 }  // namespace
 
 int folderLevels(const std::u16string& folder) {
@@ -190,19 +199,14 @@ RecordError readUninstallRecord(InStream& in, UninstallRecord& record) {
 void mergeRecords(const UninstallRecord& earlier, UninstallRecord& fresh) {
   if (!samePath(earlier.installFolder, fresh.installFolder)) return;
   if (earlier.createdLevels > fresh.createdLevels) fresh.createdLevels = earlier.createdLevels;
-  // Kind and name as samePath compares them, looked up among the fresh items
-  // once sorted: a reinstall of many files compares each with few, not all.
-  const auto key = [](const RecordedItem& i) {
-    std::u16string k(1, static_cast<char16_t>(i.kind));
-    for (char16_t c : i.name) k += upper(c);
-    return k;
-  };
+  // Looked up among the fresh items once sorted: a reinstall of many files
+  // compares each with a few, not with all.
   std::vector<std::u16string> keys;
   keys.reserve(fresh.items.size());
-  for (const RecordedItem& i : fresh.items) keys.push_back(key(i));
+  for (const RecordedItem& i : fresh.items) keys.push_back(foldedKey(i));
   const SortedNames written(keys);
   for (const RecordedItem& i : earlier.items)
-    if (written.first(key(i)) == SortedNames::npos) fresh.items.push_back(i);
+    if (written.first(foldedKey(i)) == SortedNames::npos) fresh.items.push_back(i);
 }
 
 std::u16string uninstallKeyName(const std::u16string& installFolder) {
