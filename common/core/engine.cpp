@@ -77,6 +77,7 @@ std::u16string captionCompressing(uint64_t bytesIn, uint64_t bytesTotal) {
   };
   return u"正在壓縮 " + mb(bytesIn) + u" MB / " + mb(bytesTotal) + u" MB..";
 }
+std::u16string captionCompressDone() { return u"壓縮完成。"; }
 
 double chunkPercent(uint32_t chunk, uint32_t blocks) {
   return blocks == 0 ? 100.0 : (chunk + 1.0) * 100.0 / blocks;
@@ -124,6 +125,8 @@ std::vector<ProgressStep> progressSteps(ProgressView view, const ProgressEvent& 
         bar(T::FileBar, 100);
         bar(T::TotalBar, 100);
       }
+      // "Compressing" would stay on after the end.
+      if (coded) label(T::Label2, captionCompressDone());
       label(T::Label1, pack ? captionPackDone(e.count) : captionRestoreDone(e.count));
       break;
   }

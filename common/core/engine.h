@@ -74,6 +74,7 @@ class Progress {
 //   captionRestoreDone  "作業完成！共還原了 " N " 個檔案。"
 //   captionCompressing  "正在壓縮 " in " MB / " total " MB.."  Label2, compressing;
 //                       MB of 1048576 bytes with one decimal, rounded down
+//   captionCompressDone "壓縮完成。"                            Label2, compressed pack done
 std::u16string captionProcessing(uint32_t k);
 std::u16string captionAdding(uint32_t k, uint32_t n, const std::u16string& name);
 std::u16string captionAdded(const std::u16string& name);
@@ -82,6 +83,7 @@ std::u16string captionFileCount(uint32_t n);
 std::u16string captionExtracting(uint32_t k, uint32_t n, const std::u16string& name);
 std::u16string captionRestoreDone(uint32_t n);
 std::u16string captionCompressing(uint64_t bytesIn, uint64_t bytesTotal);
+std::u16string captionCompressDone();
 
 // Bar percentages: (i + 1) / blocks * 100 for chunk i, k / N * 100 for file k.
 double chunkPercent(uint32_t chunk, uint32_t blocks);

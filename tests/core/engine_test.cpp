@@ -877,7 +877,8 @@ TEST(Compressed, PackReportsTheEncodersProgress) {
   EXPECT_GT(out, 0u);
   EXPECT_LT(out, total);
 
-  // Up to the last file read, the window shows no full overall bar yet.
+  // Up to the last file read, the window shows no full overall bar yet; the
+  // encoder's last caption counts every byte, and the end replaces it.
   double bar = -1;
   std::u16string label2;
   for (size_t i = 0; i < rec.events.size(); ++i) {
@@ -889,9 +890,11 @@ TEST(Compressed, PackReportsTheEncodersProgress) {
       EXPECT_LT(bar, 100);
       EXPECT_NE(label2, u"正在壓縮 2.0 MB / 2.0 MB..");
     }
+    if (i + 2 == rec.events.size()) EXPECT_EQ(label2, u"正在壓縮 2.0 MB / 2.0 MB..");
   }
+  EXPECT_EQ(rec.events.back().kind, Kind::Finished);
   EXPECT_EQ(bar, 100);
-  EXPECT_EQ(label2, u"正在壓縮 2.0 MB / 2.0 MB..");
+  EXPECT_EQ(label2, u"壓縮完成。");
 }
 
 TEST(ProgressSteps, CompressedPackShowsTheEncoder) {
@@ -947,6 +950,7 @@ TEST(ProgressSteps, CompressedPackShowsTheEncoder) {
       {V::PackCompressed, fileEvent(Kind::Finished),
        {{Target::FileBar, {}, 100},
         {Target::TotalBar, {}, 100},
+        {Target::Label2, u"壓縮完成。", 0},
         {Target::Label1, u"作業完成！共加入了 3 個檔案。", 0}}},
       // Stored packs and restores have no encoder.
       {V::Pack, coding(1, 4, 1, 2), {}},
