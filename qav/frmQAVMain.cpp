@@ -46,6 +46,11 @@ constexpr char16_t kErrorTitle[] = u"錯誤報告";
 constexpr char16_t kRestoreFailed[] = u"還原時發生問題！檔案可能毀損，或是儲存權限不夠！";
 constexpr char16_t kNotAnArchive[] = u"這個檔案不是正確的 QAV 格式！";
 constexpr char16_t kEmailAddress[] = u"zo7.qav@example.com";
+// The two status lines before any run, and after a run that did not end.
+constexpr char16_t kIdleStatus[] = u"處理情形：";
+constexpr char16_t kIdleProgress[] = u"作業進度：";
+constexpr char16_t kNotDone[] = u"作業未完成。";
+constexpr char16_t kCancelled[] = u"作業已取消。";
 
 // Twips positions: left, top, width, height.
 struct Place {
@@ -170,11 +175,11 @@ bool MainWindow::onInit() {
     addControl(L"STATIC", id, text, WS_VISIBLE | SS_LEFT | SS_NOPREFIX | extra);
   };
   label(IDC_LABEL4, u"應用程式封裝工具");
-  label(IDC_LABEL2, u"作業進度：");
+  label(IDC_LABEL2, kIdleProgress);
   constexpr win::ProgressBoxColours bar = {kBarBack, kBarBack, kBarFill};
   bars_[0] = win::createProgressBox(hwnd(), IDC_PICTURE1, bar, WS_EX_STATICEDGE);
   bars_[1] = win::createProgressBox(hwnd(), IDC_PICTURE2, bar, WS_EX_STATICEDGE);
-  label(IDC_LABEL1, u"處理情形：", SS_ENDELLIPSIS);
+  label(IDC_LABEL1, kIdleStatus, SS_ENDELLIPSIS);
   label(IDC_LABEL5, u"輸出位置：");
   label(IDC_OUTPUT, u"", SS_NOTIFY | SS_EDITCONTROL);  // long paths wrap onto the second line
   addControl(L"EDIT", IDC_EMAIL, kEmailAddress, WS_VISIBLE | ES_READONLY | ES_AUTOHSCROLL);
@@ -399,6 +404,19 @@ int MainWindow::Pgb(int barId, double percent) {
   return rounded;
 }
 
+void MainWindow::beginStatus() {
+  setText(IDC_LABEL1, kIdleStatus);
+  setText(IDC_LABEL2, kIdleProgress);
+  setText(IDC_OUTPUT, u"");
+  Pgb(IDC_PICTURE1, 0);
+  Pgb(IDC_PICTURE2, 0);
+}
+
+void MainWindow::endStatus(const EngineError& error) {
+  if (!error.ok())
+    setText(IDC_LABEL1, error.code == EngineErrorCode::Cancelled ? kCancelled : kNotDone);
+}
+
 void MainWindow::setBusy(bool busy) {
   // A second pack or restore started through the yields would share the
   // file list and the chunk buffer with the running one.
@@ -481,6 +499,7 @@ void MainWindow::儲存檔案() {
 
 bool MainWindow::存成集裝檔(const std::u16string& outputPath, int chunkKB) {
   if (list_.header.entries.empty() || busy_) return false;
+  beginStatus();
   setBusy(true);
   EngineError error;
   {
@@ -492,6 +511,7 @@ bool MainWindow::存成集裝檔(const std::u16string& outputPath, int chunkKB) 
                          stubImage(), static_cast<uint32_t>(chunkKB) * 1024, &progress);
   }
   setBusy(false);
+  endStatus(error);
   if (error.ok()) {
     setText(IDC_OUTPUT, outputPath);
   } else if (error.code != EngineErrorCode::Cancelled) {
@@ -503,6 +523,7 @@ bool MainWindow::存成集裝檔(const std::u16string& outputPath, int chunkKB) 
 
 void MainWindow::還原檔案(const std::u16string& archivePath, int chunkKB) {
   if (busy_) return;
+  beginStatus();
   std::u16string path = archivePath;
   std::u16string drive = Get磁碟名(path);
   cleanPathInPlace(path);
@@ -516,6 +537,7 @@ void MainWindow::還原檔案(const std::u16string& archivePath, int chunkKB) {
   if (!error.ok()) {
     bool notOurs = error.code == EngineErrorCode::Header &&
                    error.archive.code == ArchiveErrorCode::BadMagic;
+    endStatus(error);
     showError(notOurs ? kNotAnArchive : kRestoreFailed);
     return;
   }
@@ -525,6 +547,7 @@ void MainWindow::還原檔案(const std::u16string& archivePath, int chunkKB) {
     target = archiveFolder + baseName + u"\\";
     if (!win::createFolder(target)) {
       engine_.closeArchive();
+      endStatus({EngineErrorCode::CreateFailed, target});
       showError(kRestoreFailed);
       return;
     }
@@ -545,6 +568,7 @@ void MainWindow::還原檔案(const std::u16string& archivePath, int chunkKB) {
                             static_cast<uint32_t>(chunkKB) * 1024, &progress);
   }
   setBusy(false);
+  endStatus(error);
   if (error.ok()) {
     setText(IDC_OUTPUT, target);
   } else if (error.code == EngineErrorCode::TargetBlocked) {
@@ -586,7 +610,9 @@ void MainWindow::pickAndRestore() {
   std::u16string path = win::OpenFilesDialog(hwnd(), u"請選取要還原的 QAV 檔案：",
                                              u"QAV檔案包 (*.qav)|*.qav|QAV自解檔 (*.exe)|*.exe",
                                              folder, false);
-  win::SaveProgramSetting(u"Dialog", u"解包資料夾", Get路徑名(path));
+  // The whole folder, drive included: without it the next dialog would look
+  // on whatever drive is current then.
+  win::SaveProgramSetting(u"Dialog", u"解包資料夾", Get磁碟名(path) + Get路徑名(path));
   if (!path.empty()) 還原檔案(path, kChunkKB);
 }
 

@@ -83,6 +83,10 @@ class MainWindow final : public win::WindowBase {
   bool onMessage(UINT msg, WPARAM wp, LPARAM lp, LRESULT& result) override;
   void pickAndRestore();
   void openOutputLocation();
+  // The status lines, bars and output place show the last run only: a run
+  // starts from the idle captions, and one that did not end says so.
+  void beginStatus();
+  void endStatus(const EngineError& error);
   void setBusy(bool busy);
   void showError(const std::u16string& text);
   void setText(int id, const std::u16string& text);

@@ -351,8 +351,8 @@ TEST(Qav, RestoreCommandThroughTheOpenDialogAndACancelledFolderQuestion) {
       << "Label1: " << wd::narrow(controlText(main, IDC_LABEL1));
   expectRestored(folder, items);
   EXPECT_EQ(controlText(main, IDC_OUTPUT), folder);
-  // The archive's folder without its drive.
-  EXPECT_EQ(setting(L"Dialog", L"解包資料夾").value_or(L"(none)"), folder.substr(2));
+  // The archive's folder, drive included.
+  EXPECT_EQ(setting(L"Dialog", L"解包資料夾").value_or(L"(none)"), folder);
 
   // A click on the output label opens the Windows folder's Explorer on it.
   wd::WindowQuery browser;

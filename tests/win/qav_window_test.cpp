@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <string>
@@ -224,6 +225,51 @@ TEST_F(QavWindow, PackAfterAFailedRestoreWritesAnArchiveQavReads) {
   EXPECT_EQ(back.versionMajor, p.major);
   EXPECT_EQ(back.versionMinor, p.minor);
   EXPECT_EQ(back.versionRevision, p.revision);
+}
+
+// The status lines, the bars and the output place tell of the last run only:
+// a refused restore does not leave the previous run's "作業完成！" standing,
+// and a run that did not end says so.
+TEST_F(QavWindow, StatusShowsOnlyTheLastRun) {
+  MainWindow& main = mainWindow();
+  qav::ArchiveHeader header;
+  header.magic = u"QAV";
+  ASSERT_TRUE(qav::appendEntry(header.entries, u"one.txt", 3, 0, 0).ok());
+  qav::StringOutStream record;
+  ASSERT_TRUE(qav::writeHeader(record, header).ok());
+  writeFile(folder_ + u"good.qav", record.str() + "one");
+  writeFile(folder_ + u"broken.qav", std::string("\x03\x00QAX", 5));
+  const struct {
+    const char* what;
+    std::function<void()> run;
+    bool refused;                        // an error box is answered
+    std::u16string label1, label2, output;
+    int bars;
+  } steps[] = {
+      {"a restore", [&] { main.還原檔案(folder_ + u"good.qav", 512); }, false,
+       u"作業完成！共還原了 1 個檔案。", u"正在處理第 1 個檔案..", folder_ + u"good\\", 100},
+      {"a refused restore", [&] { main.還原檔案(folder_ + u"broken.qav", 512); }, true,
+       u"作業未完成。", u"作業進度：", u"", 0},
+      {"a pack", [&] { main.存成集裝檔(folder_ + u"out_qav.qav", 512); }, false,
+       u"作業完成！共加入了 3 個檔案。", u"正在處理第 3 個檔案..", folder_ + u"out_qav.qav", 100},
+      {"a failed pack", [&] { main.存成集裝檔(folder_ + u"a.txt", 512); }, true, u"作業未完成。",
+       u"作業進度：", u"", 0},
+  };
+  ASSERT_EQ(listThree(), 3);
+  main.從子文件啟動 = true;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    std::future<std::wstring> box;
+    if (step.refused) box = answerErrorBox();
+    step.run();
+    if (step.refused) EXPECT_NE(box.get(), L"(no message box)");
+    EXPECT_EQ(labelText(IDC_LABEL1), step.label1);
+    EXPECT_EQ(labelText(IDC_LABEL2), step.label2);
+    EXPECT_EQ(labelText(IDC_OUTPUT), step.output);
+    EXPECT_EQ(barPos(IDC_PICTURE1), step.bars);
+    EXPECT_EQ(barPos(IDC_PICTURE2), step.bars);
+  }
+  main.從子文件啟動 = false;
 }
 
 TEST_F(QavWindow, FileListTakesEachFilesTimesEvenWhenItIsHeldOpen) {
