@@ -346,7 +346,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR cmdLine, int show) {
   }
   run.allUsers = run.args.scope == qav::SetupScope::AllUsers ||
                  (run.args.scope == qav::SetupScope::AsPackaged && runsAsSystem());
-  if (run.args.log && !openLog(logPath(run.args.logFile), false)) {
+  std::u16string log = run.args.log ? logPath(run.args.logFile) : u"";
+  if (run.args.log && !(run.args.logFile.empty() ? openNewLog(log) : openLog(log, false))) {
     if (!unattended()) failure(u"無法建立記錄檔。");
     return kExitFailed;
   }
