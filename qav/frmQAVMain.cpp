@@ -571,8 +571,9 @@ void MainWindow::還原檔案(const std::u16string& archivePath, int chunkKB) {
   endStatus(error);
   if (error.ok()) {
     setText(IDC_OUTPUT, target);
-  } else if (error.code == EngineErrorCode::TargetBlocked) {
-    // Nothing was written: say what stands in the way.
+  } else if (error.code == EngineErrorCode::TargetBlocked ||
+             error.code == EngineErrorCode::TargetChanged) {
+    // Say what stands in the way.
     showError(describeEngineError(error));
   } else if (error.code != EngineErrorCode::Cancelled) {
     showError(kRestoreFailed);

@@ -137,6 +137,9 @@ Failure engineFailure(const qav::EngineError& e, const std::u16string& archive) 
     case C::TargetBlocked:
       return {kIoError, s + ": a link, or a file where a folder goes (or a folder where a file "
                             "goes), stands in the way; nothing was written"};
+    case C::TargetChanged:
+      return {kIoError, s + ": this folder was replaced (by a link?) while files were extracted "
+                            "into it; nothing was written through it"};
   }
   return {kIoError, s + ": failed"};
 }

@@ -11,9 +11,13 @@ namespace qavstub {
 // the temporary folder when file is empty.
 std::u16string logPath(const std::u16string& file);
 
-// Opens (append: adds to) the log; false when it cannot, or when a link
-// stands at its name.
+// Opens (append: adds to) the log; false when it cannot, or when a link or
+// a second name of another file stands at its name.
 bool openLog(const std::u16string& path, bool append);
+// Opens a log at the default name (logPath("")) as a new file: when the name
+// is taken, the first free of "<name>-2.log" to "-9.log" beside it, and
+// `path` becomes that name.
+bool openNewLog(std::u16string& path);
 void closeLog();
 
 // One line (setup_cmdline.h's format); nothing when no log is open.

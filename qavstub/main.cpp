@@ -266,7 +266,9 @@ int install() {
   // Likewise a link, or a file, where the tree has a folder (or a folder where
   // it has a file): found before the target folder is made, it stops the
   // install with nothing written (restore() would find it only after that).
-  if (!linked) e = engine.checkTarget(qav::platformFileSystem(), h, run.target);
+  qav::TargetCheck check;
+  if (!linked) check = qav::checkTarget(qav::platformFileSystem(), h, run.target);
+  e = check.error;
   run.createdLevels = missingLevels(run.target, base);
   if (!linked && e.ok() && makeTargetFolder(run.target)) note(qav::LogKind::Folder, run.target);
   setText(IDC_MSG2, run.target);
@@ -283,7 +285,7 @@ int install() {
   // Only those the check found: a free name has no program holding it.
   for (size_t i = 0; i < h.entries.size(); ++i) {
     const qav::ArchiveEntry& f = h.entries[i];
-    if (f.folder || !e.ok() || !engine.foundAtCheck(i)) continue;
+    if (f.folder || !e.ok() || !check.foundAt(i)) continue;
     qav::EngineError busy;
     busy.code = qav::EngineErrorCode::CreateFailed;
     busy.subject = run.target + f.name;
@@ -299,7 +301,7 @@ int install() {
   if (progress.stopped || !e.ok())
     engine.closeArchive();
   else
-    e = engine.restore(h, run.target, qav::RestoreMode::Overwrite, qav::kChunkBytes, &progress);
+    e = engine.restore(h, check, qav::RestoreMode::Overwrite, qav::kChunkBytes, &progress);
   progress.flush();
   if (run.cancelled) return kExitCancelled;
   if (progress.stopped) return kExitFailed;  // the user has chosen; no second message
@@ -344,7 +346,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR cmdLine, int show) {
   }
   run.allUsers = run.args.scope == qav::SetupScope::AllUsers ||
                  (run.args.scope == qav::SetupScope::AsPackaged && runsAsSystem());
-  if (run.args.log && !openLog(logPath(run.args.logFile), false)) {
+  std::u16string log = run.args.log ? logPath(run.args.logFile) : u"";
+  if (run.args.log && !(run.args.logFile.empty() ? openNewLog(log) : openLog(log, false))) {
     if (!unattended()) failure(u"無法建立記錄檔。");
     return kExitFailed;
   }

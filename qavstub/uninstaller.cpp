@@ -616,9 +616,11 @@ int copyRun(const UninstallerFile& own, const qav::UninstallArgs& a) {
 int uninstall(const wchar_t* args, const UninstallerFile& own) {
   const qav::UninstallArgs a = qav::parseUninstallArgs(fromW(args ? args : L""));
   if (!a.valid) return kUninstallBadArguments;
-  // The copy is handed the full path; it adds to the log its starter began.
-  const std::u16string log = a.log ? (a.copy ? a.logFile : logPath(a.logFile)) : u"";
-  if (a.log && !openLog(log, a.copy)) return a.copy ? report(kUninstallFailed) : kUninstallFailed;
+  // The copy is handed the full path; it adds to the log its starter began,
+  // which at the default name is a new file.
+  std::u16string log = a.log ? (a.copy ? a.logFile : logPath(a.logFile)) : u"";
+  if (a.log && !(a.copy || !a.logFile.empty() ? openLog(log, a.copy) : openNewLog(log)))
+    return a.copy ? report(kUninstallFailed) : kUninstallFailed;
   // Only the copy answers on its standard output: the first process's is the caller's.
   const int code = !own.error.ok() ? refuse(a.quiet, kBadRecord, a.copy ? report(kUninstallFailed) : kUninstallFailed)
                    : a.copy        ? copyRun(own, a)

@@ -108,7 +108,10 @@ void setWindowProfile(WindowProfile* profile) { g_profile = profile; }
 std::string TimingFileSystem::summary() const {
   static constexpr const char* kNames[kCalls] = {"openRead", "seek", "read", "create", "write",
                                                  "setTimes", "close", "remove", "rename",
-                                                 "exists", "fileId", "kind", "makeFolder", "removeFolder"};
+                                                 "exists", "fileId", "kind", "makeFolder", "removeFolder",
+                                                 "openFolder", "closeFolder", "holds",
+                                                 "makeFolderIn", "removeFolderIn", "createIn",
+                                                 "renameIn", "removeIn", "existsIn"};
   std::string out;
   for (int i = 0; i < kCalls; ++i) {
     if (calls[i].count == 0) continue;

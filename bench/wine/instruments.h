@@ -40,7 +40,9 @@ void setWindowProfile(WindowProfile* profile);
 class TimingFileSystem final : public qav::FileSystem {
  public:
   explicit TimingFileSystem(qav::FileSystem& fs) : fs_(fs) {}
-  enum Call { OpenRead, Seek, Read, Create, Write, SetTimes, Close, Remove, Rename, Exists, FileId, Kind, MakeFolder, RemoveFolder, kCalls };
+  enum Call { OpenRead, Seek, Read, Create, Write, SetTimes, Close, Remove, Rename, Exists, FileId, Kind, MakeFolder, RemoveFolder,
+              OpenFolder, CloseFolder, Holds, MakeFolderIn, RemoveFolderIn, CreateIn, RenameIn,
+              RemoveIn, ExistsIn, kCalls };
   Counter calls[kCalls];
 
   template <class F>
@@ -93,6 +95,34 @@ class TimingFileSystem final : public qav::FileSystem {
   }
   FsResult removeFolder(const std::u16string& path) override {
     return timed(RemoveFolder, [&] { return fs_.removeFolder(path); });
+  }
+  FsResult openFolder(qav::FileHandle in, const std::u16string& name, qav::FileHandle& folder) override {
+    return timed(OpenFolder, [&] { return fs_.openFolder(in, name, folder); });
+  }
+  void closeFolder(qav::FileHandle folder) override {
+    timed(CloseFolder, [&] { fs_.closeFolder(folder); return 0; });
+  }
+  bool holds(qav::FileHandle in, const std::u16string& name, qav::FileHandle folder) override {
+    return timed(Holds, [&] { return fs_.holds(in, name, folder); });
+  }
+  FsResult makeFolderIn(qav::FileHandle in, const std::u16string& name) override {
+    return timed(MakeFolderIn, [&] { return fs_.makeFolderIn(in, name); });
+  }
+  FsResult removeFolderIn(qav::FileHandle in, const std::u16string& name) override {
+    return timed(RemoveFolderIn, [&] { return fs_.removeFolderIn(in, name); });
+  }
+  FsResult createIn(qav::FileHandle in, const std::u16string& name, qav::FileHandle& file) override {
+    return timed(CreateIn, [&] { return fs_.createIn(in, name, file); });
+  }
+  FsResult renameIn(qav::FileHandle in, const std::u16string& from, const std::u16string& to,
+                    bool replace) override {
+    return timed(RenameIn, [&] { return fs_.renameIn(in, from, to, replace); });
+  }
+  FsResult removeIn(qav::FileHandle in, const std::u16string& name) override {
+    return timed(RemoveIn, [&] { return fs_.removeIn(in, name); });
+  }
+  bool existsIn(qav::FileHandle in, const std::u16string& name) override {
+    return timed(ExistsIn, [&] { return fs_.existsIn(in, name); });
   }
 
   // "openRead 3 x 12.0 us = 0.000 s, ..." for the calls made.

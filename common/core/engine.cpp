@@ -201,6 +201,9 @@ std::u16string describeEngineError(const EngineError& e) {
       break;
     case Code::CompressFailed: text = u"無法壓縮資料（記憶體不足）。"; break;
     case Code::TargetBlocked: text = u"目的地的" + q + u"是連結或與集裝檔內的項目衝突，沒有寫入任何檔案。"; break;
+    case Code::TargetChanged:
+      text = u"目的地的資料夾" + q + u"在還原途中被換成了連結或其他項目，還原已經停止，沒有寫入其中。";
+      break;
     case Code::DataUnsupported:
       text = u"集裝檔的壓縮資料使用了這個版本不支援的編碼方式，無法解開。";
       break;
@@ -234,14 +237,14 @@ std::u16string oldFileName(const std::u16string& name, uint32_t i) {
   return base + u"(old-" + decimal(i) + u")" + ext;
 }
 
-FsResult FixFname(FileSystem& fs, const std::u16string& folder, const std::u16string& name,
+FsResult FixFname(FileSystem& fs, FileHandle folder, const std::u16string& name,
                   std::u16string* movedTo) {
   for (uint32_t i = 1; i != 0; ++i) {
-    const std::u16string to = folder + oldFileName(name, i);
-    if (fs.exists(to)) continue;
+    const std::u16string to = oldFileName(name, i);
+    if (fs.existsIn(folder, to)) continue;
     // The rename never replaces: a hidden file or a folder that the existence
     // test does not see only moves us on to the next number.
-    const FsResult r = fs.rename(folder + name, to, false);
+    const FsResult r = fs.renameIn(folder, name, to, false);
     if (r == FsResult::Exists) continue;
     if (r == FsResult::Ok && movedTo) *movedTo = to;
     return r;
@@ -617,7 +620,6 @@ EngineError Engine::copySources(FileSystem& fs, const ArchiveHeader& header,
 EngineError Engine::openArchive(FileSystem& fs, const std::u16string& archivePath, uint64_t offset,
                                 ArchiveHeader& header) {
   closeArchive();
-  checked_.clear();
   FileHandle file = nullptr;
   uint64_t size = 0;
   if (FsResult r = fs.openRead(archivePath, file, size); r != FsResult::Ok)
@@ -637,24 +639,114 @@ EngineError Engine::openArchive(FileSystem& fs, const std::u16string& archivePat
   return {};
 }
 
-EngineError Engine::checkTarget(FileSystem& fs, const ArchiveHeader& header,
-                                const std::u16string& targetFolder) {
-  checked_.clear();
-  found_.assign(header.entries.size(), '\0');
+TargetCheck checkTarget(FileSystem& fs, const ArchiveHeader& header,
+                        const std::u16string& targetFolder) {
+  TargetCheck check;
+  check.folder = targetFolder;
+  check.found.assign(header.entries.size(), '\0');
   for (size_t i = 0; i < header.entries.size(); ++i) {
     const ArchiveEntry& entry = header.entries[i];
     const std::u16string path = targetFolder + entry.name;
     const PathKind kind = fs.kind(path);
-    found_[i] = kind != PathKind::None;  // 0 or 1
+    check.found[i] = kind != PathKind::None;  // 0 or 1
     if (entry.folder ? (kind != PathKind::None && kind != PathKind::Folder)
-                     : kind == PathKind::Folder)
-      return fail(Code::TargetBlocked, path);
+                     : kind == PathKind::Folder) {
+      check.error = fail(Code::TargetBlocked, path);
+      break;
+    }
   }
-  checked_ = targetFolder;
-  return {};
+  return check;
 }
 
+// ---- The folders a restore writes in ---------------------------------------------
+
+// The open folders from the target down to the one entries are written in,
+// each opened inside the one above it without following a link: what the
+// restore makes goes into the folders it checked, whatever is put at their
+// names meanwhile. Consecutive entries of one folder share its handle, and a
+// folder's subfolders reuse the handles above them. Left, a folder's name must
+// still lead to it: one that a link took the place of stops the restore.
+class Engine::Folders {
+ public:
+  Folders(FileSystem& fs, const std::u16string& target) : fs_(fs), target_(target) {}
+  ~Folders() { leaveAll(false); }
+  const std::u16string& target() const { return target_; }
+
+  // The open folder `rel` (a relative path, empty for the target itself).
+  EngineError enter(const std::u16string& rel, FileHandle& folder) {
+    folder = nullptr;
+    while (!open_.empty() && !within(rel, open_.back().rel))
+      if (EngineError e = leave(true); !e.ok()) return e;
+    FsResult r = FsResult::Ok;
+    FileHandle h = nullptr;
+    if (open_.empty()) {
+      r = fs_.openFolder(nullptr, target_, h);
+      if (r == FsResult::Ok) open_.push_back({{}, h});
+    }
+    // Down from the deepest open folder, one part of `rel` at a time.
+    while (r == FsResult::Ok && open_.back().rel.size() < rel.size()) {
+      const std::u16string& above = open_.back().rel;
+      const size_t from = above.empty() ? 0 : above.size() + 1;
+      const size_t end = std::min(rel.find(u'\\', from), rel.size());
+      r = fs_.openFolder(open_.back().handle, rel.substr(from, end - from), h);
+      if (r == FsResult::Ok) open_.push_back({rel.substr(0, end), h});
+    }
+    h = open_.empty() ? nullptr : open_.back().handle;
+    if (r == FsResult::Ok) {
+      folder = h;
+      return {};
+    }
+    // The part that could not be opened: the one below the deepest open folder.
+    const size_t at = !h ? 0 : std::min(rel.find(u'\\', open_.back().rel.size() + 1), rel.size());
+    const std::u16string path = target_ + rel.substr(0, at);
+    return r == FsResult::Exists ? fail(Code::TargetChanged, path) : fail(Code::CreateFailed, path, r);
+  }
+
+  // Closes every open folder; with `check`, each must still be where it was.
+  EngineError leaveAll(bool check) {
+    EngineError first;
+    while (!open_.empty()) {
+      EngineError e = leave(check);
+      if (first.ok()) first = e;
+    }
+    return first;
+  }
+
+ private:
+  struct Level {
+    std::u16string rel;
+    FileHandle handle;
+  };
+
+  static bool within(const std::u16string& rel, const std::u16string& folder) {
+    return folder.empty() || (rel.compare(0, folder.size(), folder) == 0 &&
+                              (rel.size() == folder.size() || rel[folder.size()] == u'\\'));
+  }
+
+  // The target itself is the caller's to keep in place (the installer looks
+  // for links on its way before and after it is made).
+  EngineError leave(bool check) {
+    const Level level = std::move(open_.back());
+    open_.pop_back();
+    const bool there = !check || open_.empty() ||
+                       fs_.holds(open_.back().handle, leafOf(level.rel), level.handle);
+    fs_.closeFolder(level.handle);
+    return there ? EngineError() : fail(Code::TargetChanged, target_ + level.rel);
+  }
+
+  FileSystem& fs_;
+  const std::u16string& target_;
+  std::vector<Level> open_;
+};
+
 EngineError Engine::restore(const ArchiveHeader& header, const std::u16string& targetFolder,
+                            RestoreMode mode, uint32_t chunkBytes, Progress* progress) {
+  if (!archive_) return fail(Code::ArchiveOpenFailed);
+  return restore(header, checkTarget(archive_->fs, header, targetFolder), mode, chunkBytes,
+                 progress);
+}
+
+EngineError Engine::restore(const ArchiveHeader& header, const TargetCheck& check,
                             RestoreMode mode, uint32_t chunkBytes, Progress* progress) {
   if (!archive_) return fail(Code::ArchiveOpenFailed);
   if (chunkBytes == 0) chunkBytes = kChunkBytes;
@@ -662,15 +754,13 @@ EngineError Engine::restore(const ArchiveHeader& header, const std::u16string& t
   Reporter report{orSilent(progress), n};
   written_.clear();
   createdFolders_.clear();
-  // Checked just before (the installer does, before it makes the folder): not
-  // again, one look per file is what a large tree's install time is made of.
-  EngineError e;
-  if (checked_ != targetFolder) e = checkTarget(archive_->fs, header, targetFolder);
-  checked_.clear();
+  const std::u16string& targetFolder = check.folder;
+  EngineError e = check.error;
   if (!e.ok()) {
     closeArchive();
     return e;
   }
+  folders_ = std::make_unique<Folders>(archive_->fs, targetFolder);
   report.send(Kind::Begin);
   uint32_t k = 0;
   for (const ArchiveEntry& entry : header.entries) {
@@ -684,9 +774,12 @@ EngineError Engine::restore(const ArchiveHeader& header, const std::u16string& t
   if (e.ok()) {
     e = putInPlace(report.progress);
   } else if (decoder_) {
-    undoRestore(targetFolder);
+    undoRestore();
     e.undone = true;
   }
+  // Every folder written in must still be the one made or checked.
+  if (EngineError left = folders_->leaveAll(true); e.ok()) e = left;
+  folders_.reset();
   written_.clear();
   closeArchive();
   if (e.ok()) report.send(Kind::Finished);
@@ -723,43 +816,49 @@ EngineError Engine::endOfData() {
 }
 
 EngineError Engine::makeFolder(const std::u16string& targetFolder, const std::u16string& name) {
-  FileSystem& fs = archive_->fs;
-  const std::u16string path = targetFolder + name;
-  const FsResult r = fs.makeFolder(path);
-  if (r == FsResult::Ok) {
-    createdFolders_.push_back(name);
-    return {};
-  }
-  if (r != FsResult::Exists) return fail(Code::CreateFailed, path, r);
-  // Checked before the first write; a link put there since is not entered.
-  return fs.kind(path) == PathKind::Folder ? EngineError() : fail(Code::TargetBlocked, path);
+  FileHandle parent = nullptr;
+  if (EngineError e = folders_->enter(parentOf(name), parent); !e.ok()) return e;
+  const FsResult r = archive_->fs.makeFolderIn(parent, leafOf(name));
+  if (r == FsResult::Ok) createdFolders_.push_back(name);
+  else if (r != FsResult::Exists) return fail(Code::CreateFailed, targetFolder + name, r);
+  // Entered at once, as what it holds comes next: a link put at its name since
+  // the check (or since it was made) is refused here, never entered.
+  return folders_->enter(name, parent);
 }
 
-void Engine::undoRestore(const std::u16string& targetFolder) {
+void Engine::undoRestore() {
   FileSystem& fs = archive_->fs;
+  FileHandle in = nullptr;
   for (auto it = written_.rbegin(); it != written_.rend(); ++it) {
+    // A folder no longer where it was keeps what was written in it.
+    if (!folders_->enter(parentOf(*it->name), in).ok()) continue;
+    const std::u16string leaf = leafOf(*it->name);
     if (!it->temp.empty()) {
-      fs.remove(it->temp);  // the old file under the entry's name was never touched
+      fs.removeIn(in, it->temp);  // the old file under the entry's name was never touched
       continue;
     }
-    fs.remove(it->target);
-    if (!it->aside.empty()) fs.rename(it->aside, it->target, false);
+    fs.removeIn(in, leaf);
+    if (!it->aside.empty()) fs.renameIn(in, it->aside, leaf, false);
   }
   for (auto it = createdFolders_.rbegin(); it != createdFolders_.rend(); ++it)
-    fs.removeFolder(targetFolder + *it);  // only an empty one goes
+    if (folders_->enter(parentOf(*it), in).ok()) fs.removeFolderIn(in, leafOf(*it));  // only an empty one goes
 }
 
 EngineError Engine::putInPlace(Progress& progress) {
   FileSystem& fs = archive_->fs;
   EngineError e;
   for (Written& w : written_) {
+    if (w.temp.empty()) continue;
+    FileHandle in = nullptr;
+    if (e.ok()) e = folders_->enter(parentOf(*w.name), in);
+    const std::u16string leaf = leafOf(*w.name);
     FsResult r;
-    while (e.ok() && !w.temp.empty() && (r = fs.rename(w.temp, w.target, true)) != FsResult::Ok) {
-      const EngineError inUse = fail(Code::CreateFailed, w.target, r);
+    while (e.ok() && (r = fs.renameIn(in, w.temp, leaf, true)) != FsResult::Ok) {
+      const EngineError inUse = fail(Code::CreateFailed, folders_->target() + *w.name, r);
       if (!progress.retry(inUse)) e = inUse;
     }
     // Stopped: what is in place stays, as in a stored restore; no temporary file does.
-    if (!e.ok() && !w.temp.empty()) fs.remove(w.temp);
+    if (!e.ok() && in) fs.removeIn(in, w.temp);
   }
   return e;
 }
@@ -795,9 +894,10 @@ EngineError Engine::restoreEntry(const ArchiveEntry& entry, uint32_t k, uint32_t
   report.send(Kind::FileStart, k, &entry.name);
 
   const std::u16string target = folder + entry.name;
-  // The file's own folder: moved-aside and temporary names stay beside it.
-  const std::u16string parent = parentOf(entry.name);
-  const std::u16string own = parent.empty() ? folder : folder + parent + u"\\";
+  // The file's own folder, open: moved-aside and temporary names stay in it.
+  FileHandle in = nullptr;
+  if (EngineError e = folders_->enter(parentOf(entry.name), in); !e.ok()) return e;
+  const std::u16string leaf = leafOf(entry.name);
   std::u16string aside, temp;
   FileHandle out = nullptr;
   FsResult r;
@@ -805,11 +905,11 @@ EngineError Engine::restoreEntry(const ArchiveEntry& entry, uint32_t k, uint32_t
     // Create first and move aside only when the name is taken: testing for the
     // name before every create costs more than the create itself in a large
     // folder. A hidden file of that name is moved aside as well.
-    r = fs.create(target, CreateMode::Exclusive, out);
+    r = fs.createIn(in, leaf, out);
     if (r == FsResult::Exists) {
-      if (r = FixFname(fs, own, leafOf(entry.name), &aside); r != FsResult::Ok)
+      if (r = FixFname(fs, in, leaf, &aside); r != FsResult::Ok)
         return fail(Code::MoveAsideFailed, target, r);
-      r = fs.create(target, CreateMode::Exclusive, out);
+      r = fs.createIn(in, leaf, out);
     }
   } else {
     // An exclusive create never opens what stands there, link or not. A free
@@ -818,16 +918,16 @@ EngineError Engine::restoreEntry(const ArchiveEntry& entry, uint32_t k, uint32_t
     // that is taken is written under a free temporary name and renamed over.
     for (;;) {
       temp.clear();
-      r = fs.create(target, CreateMode::Exclusive, out);
+      r = fs.createIn(in, leaf, out);
       for (uint32_t i = 0; i < 1000 && r == FsResult::Exists; ++i) {
-        temp = own + u"~qav" + decimal(k) + u"-" + decimal(i) + u".tmp";
-        r = fs.create(temp, CreateMode::Exclusive, out);
+        temp = u"~qav" + decimal(k) + u"-" + decimal(i) + u".tmp";
+        r = fs.createIn(in, temp, out);
       }
       if (r == FsResult::Ok || !progress.retry(fail(Code::CreateFailed, target, r))) break;
     }
   }
   // Written under its own name (moving aside) or under the temporary one.
-  const std::u16string& written = temp.empty() ? target : temp;
+  const std::u16string& written = temp.empty() ? leaf : temp;
   EngineError e;
   if (r != FsResult::Ok) {
     e = fail(Code::CreateFailed, target, r);
@@ -855,19 +955,19 @@ EngineError Engine::restoreEntry(const ArchiveEntry& entry, uint32_t k, uint32_t
     // The complete file takes the entry's name in one step, as often as asked;
     // from a compressed stream only once the stream has proved sound.
     while (e.ok() && !temp.empty() && !decoder_ &&
-           (r = fs.rename(temp, target, true)) != FsResult::Ok) {
+           (r = fs.renameIn(in, temp, leaf, true)) != FsResult::Ok) {
       const EngineError inUse = fail(Code::CreateFailed, target, r);
       if (!progress.retry(inUse)) e = inUse;
     }
     // A file cut short must not pass for a restored one: remove what was written.
-    if (!e.ok()) fs.remove(written);
+    if (!e.ok()) fs.removeIn(in, written);
   }
   if (!e.ok()) {
     // Give the name back to the file that held it before.
-    if (!aside.empty()) fs.rename(aside, target, false);
+    if (!aside.empty()) fs.renameIn(in, aside, leaf, false);
     return e;
   }
-  if (decoder_) written_.push_back({target, aside, temp});
+  if (decoder_) written_.push_back({&entry.name, aside, temp});
   report.send(Kind::FileDone, k, &entry.name);
   return {};
 }

@@ -157,6 +157,9 @@ enum class EngineErrorCode : uint8_t {
   // subject: the target path. Before anything is written: a link, junction or
   // file stands where the archive has a folder, or a folder where it has a file.
   TargetBlocked,
+  // subject: a folder of the target that something else (a link) took the
+  // place of while the restore ran. Nothing was written through it.
+  TargetChanged,
 };
 
 struct EngineError {
@@ -180,11 +183,25 @@ std::u16string describeEngineError(const EngineError& error);
 // name with every occurrence of ext removed.
 std::u16string oldFileName(const std::u16string& name, uint32_t i);
 
-// Moves the existing file folder + name aside to the first free oldFileName
-// (i = 1, 2, ...); `movedTo` receives its new path. `folder` ends with a
-// separator (or is empty).
-FsResult FixFname(FileSystem& fs, const std::u16string& folder, const std::u16string& name,
+// Moves the existing file `name` in the open `folder` aside to the first free
+// oldFileName (i = 1, 2, ...); `movedTo` receives its new name.
+FsResult FixFname(FileSystem& fs, FileHandle folder, const std::u16string& name,
                   std::u16string* movedTo = nullptr);
+
+// A look at the target before anything is written: no link (of any kind) where
+// the archive has a folder, nor anything but a folder there, and no folder
+// where it has a file. A restore takes it as its argument; it creates folders
+// only where this found nothing or a plain folder.
+struct TargetCheck {
+  std::u16string folder;  // the target folder looked at, ending with a separator
+  EngineError error;      // TargetBlocked when something stands in the way
+  std::string found;      // per entry: 1 when something stood at its path
+  // Whether anything stood at entry i's path: the files an install would
+  // replace, without asking the file system once more.
+  bool foundAt(size_t i) const { return i < found.size() && found[i] != 0; }
+};
+TargetCheck checkTarget(FileSystem& fs, const ArchiveHeader& header,
+                        const std::u16string& targetFolder);
 
 enum class RestoreMode : uint8_t {
   MoveAside,  // qav: an existing file of the same name is kept under its old-name
@@ -225,19 +242,8 @@ class Engine {
   EngineError openArchive(FileSystem& fs, const std::u16string& archivePath, uint64_t offset,
                           ArchiveHeader& header);
 
-  // Before anything is written: no link (of any kind) where the archive has a
-  // folder, nor anything but a folder there, and no folder where it has a file.
-  // A restore creates folders only where this found nothing or a plain folder,
-  // so it never writes through a link it did not make. restore() calls it.
-  // A restore into the folder last checked does not look again.
-  EngineError checkTarget(FileSystem& fs, const ArchiveHeader& header,
-                          const std::u16string& targetFolder);
-  // Whether the last check found anything at entry i's path: the files an
-  // install would replace, without asking the file system once more.
-  bool foundAtCheck(size_t i) const { return i < found_.size() && found_[i] != 0; }
-
   // Restores every entry of `header` (the one openArchive gave) into
-  // targetFolder + name, folders as they come (a folder is always listed
+  // check.folder + name, folders as they come (a folder is always listed
   // before what it holds), reading the archive strictly sequentially, and sets
   // each file's times (creation and last access from accessTime, last write
   // from writeTime). Stops at the first error; files already restored stay,
@@ -245,7 +251,13 @@ class Engine {
   // name back). A compressed archive's data is proved only as it ends, so
   // there an error takes back every file written, and in Overwrite mode no old
   // file is replaced before the end. Closes the archive in every case.
-  // `targetFolder` ends with a separator.
+  // A check that found something in the way is returned as it is, nothing
+  // written. Every folder and file is made inside the open folder above it,
+  // never through a link: a folder that a link takes the place of meanwhile
+  // stops the restore (TargetChanged) without a write through it.
+  EngineError restore(const ArchiveHeader& header, const TargetCheck& check, RestoreMode mode,
+                      uint32_t chunkBytes = kChunkBytes, Progress* progress = nullptr);
+  // The same after a check of its own. `targetFolder` ends with a separator.
   EngineError restore(const ArchiveHeader& header, const std::u16string& targetFolder,
                       RestoreMode mode, uint32_t chunkBytes = kChunkBytes,
                       Progress* progress = nullptr);
@@ -274,9 +286,10 @@ class Engine {
   class DataOut;
   class StoredOut;
   class CompressedOut;
+  class Folders;
   EngineError readData(char* dst, size_t n, const std::u16string& name);
   EngineError endOfData();
-  void undoRestore(const std::u16string& targetFolder);
+  void undoRestore();
   EngineError makeFolder(const std::u16string& targetFolder, const std::u16string& name);
   EngineError putInPlace(Progress& progress);
   char* buffer(uint32_t chunkBytes);
@@ -295,14 +308,13 @@ class Engine {
   // A compressed restore's files so far: removed again on any failure, and
   // the temporary files of taken names renamed over them only at the end.
   struct Written {
-    std::u16string target;
-    std::u16string aside;  // where the old file was moved aside to (MoveAside)
-    std::u16string temp;   // written here, the old file still in place (Overwrite)
+    const std::u16string* name;  // the entry's
+    std::u16string aside;  // the name the old file was moved aside to (MoveAside)
+    std::u16string temp;   // written under this name, the old file in place (Overwrite)
   };
   std::vector<Written> written_;
   std::vector<std::u16string> createdFolders_;
-  std::u16string checked_;    // the target folder checkTarget() passed
-  std::string found_;         // per entry: 1 when something stood at its path then
+  std::unique_ptr<Folders> folders_;  // while a restore runs
 };
 
 }  // namespace qav

@@ -78,6 +78,69 @@ class FileSystem {
   virtual FsResult makeFolder(const std::u16string& path) = 0;
   // Removes an empty folder (a link standing there is removed as a link).
   virtual FsResult removeFolder(const std::u16string& path) = 0;
+
+  // ---- Inside an open folder --------------------------------------------------
+  // A restore makes and writes everything relative to open handles of the
+  // folders it checked, so that a folder swapped for a link meanwhile cannot
+  // send its writes elsewhere. `name` is one part of a path, never followed
+  // when a link stands there.
+
+  // Opens a folder to work in: `in` null opens the whole path `name` (the
+  // target the caller chose, a link there followed). Inside `in`: Exists when
+  // anything but a plain folder stands at `name`.
+  virtual FsResult openFolder(FileHandle in, const std::u16string& name, FileHandle& folder) = 0;
+  virtual void closeFolder(FileHandle folder) = 0;
+  // Whether `name` in `in` still is the open `folder`, and no link put in its place.
+  virtual bool holds(FileHandle in, const std::u16string& name, FileHandle folder) = 0;
+  virtual FsResult makeFolderIn(FileHandle in, const std::u16string& name) = 0;
+  virtual FsResult removeFolderIn(FileHandle in, const std::u16string& name) = 0;
+  // Creates a new file for writing: Exists when the name is taken, link or not.
+  virtual FsResult createIn(FileHandle in, const std::u16string& name, FileHandle& file) = 0;
+  virtual FsResult renameIn(FileHandle in, const std::u16string& from, const std::u16string& to,
+                            bool replace) = 0;
+  virtual FsResult removeIn(FileHandle in, const std::u16string& name) = 0;
+  virtual bool existsIn(FileHandle in, const std::u16string& name) = 0;
+};
+
+// The folder calls by path, over the path calls: for the tests' in-memory
+// file systems, which have no links to swap in. A folder handle is its path.
+class PathFileSystem : public FileSystem {
+ public:
+  FsResult openFolder(FileHandle in, const std::u16string& name, FileHandle& folder) override {
+    std::u16string path = in ? at(in, name) : name;
+    const PathKind k = in ? kind(path) : PathKind::Folder;
+    folder = nullptr;
+    if (k != PathKind::Folder) return k == PathKind::None ? FsResult::NotFound : FsResult::Exists;
+    if (path.empty() || (path.back() != u'\\' && path.back() != u'/')) path += u'\\';
+    folder = new std::u16string(std::move(path));
+    return FsResult::Ok;
+  }
+  void closeFolder(FileHandle folder) override { delete static_cast<std::u16string*>(folder); }
+  bool holds(FileHandle in, const std::u16string& name, FileHandle) override {
+    return kind(at(in, name)) == PathKind::Folder;
+  }
+  FsResult makeFolderIn(FileHandle in, const std::u16string& name) override {
+    return makeFolder(at(in, name));
+  }
+  FsResult removeFolderIn(FileHandle in, const std::u16string& name) override {
+    return removeFolder(at(in, name));
+  }
+  FsResult createIn(FileHandle in, const std::u16string& name, FileHandle& file) override {
+    return create(at(in, name), CreateMode::Exclusive, file);
+  }
+  FsResult renameIn(FileHandle in, const std::u16string& from, const std::u16string& to,
+                    bool replace) override {
+    return rename(at(in, from), at(in, to), replace);
+  }
+  FsResult removeIn(FileHandle in, const std::u16string& name) override {
+    return remove(at(in, name));
+  }
+  bool existsIn(FileHandle in, const std::u16string& name) override { return exists(at(in, name)); }
+
+ private:
+  static std::u16string at(FileHandle in, const std::u16string& name) {
+    return *static_cast<std::u16string*>(in) + name;
+  }
 };
 
 // The platform's own file system (Win32, or POSIX natively).

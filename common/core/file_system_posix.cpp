@@ -172,6 +172,65 @@ class PosixFileSystem final : public FileSystem {
       return ::unlink(p.c_str()) != 0 ? lastError() : FsResult::Ok;
     return ::rmdir(p.c_str()) != 0 ? lastError() : FsResult::Ok;
   }
+
+  // Relative to an open folder, through the *at calls: a name is looked up in
+  // the folder the descriptor holds, wherever that folder has been moved.
+  FsResult openFolder(FileHandle in, const std::u16string& name, FileHandle& folder) override {
+    folder = nullptr;
+    const int f = ::openat(in ? fd(in) : AT_FDCWD, native(name).c_str(),
+                           O_RDONLY | O_DIRECTORY | O_CLOEXEC | (in ? O_NOFOLLOW : 0));
+    if (f < 0) return errno == ELOOP || errno == ENOTDIR ? FsResult::Exists : lastError();
+    folder = handle(f);
+    return FsResult::Ok;
+  }
+
+  void closeFolder(FileHandle folder) override { ::close(fd(folder)); }
+
+  bool holds(FileHandle in, const std::u16string& name, FileHandle folder) override {
+    struct stat there, open;
+    return ::fstatat(fd(in), native(name).c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+           ::fstat(fd(folder), &open) == 0 && S_ISDIR(there.st_mode) &&
+           there.st_dev == open.st_dev && there.st_ino == open.st_ino;
+  }
+
+  FsResult makeFolderIn(FileHandle in, const std::u16string& name) override {
+    return ::mkdirat(fd(in), native(name).c_str(), 0777) != 0 ? lastError() : FsResult::Ok;
+  }
+
+  FsResult removeFolderIn(FileHandle in, const std::u16string& name) override {
+    // Fails on a link: only the empty folder itself goes.
+    return ::unlinkat(fd(in), native(name).c_str(), AT_REMOVEDIR) != 0 ? lastError() : FsResult::Ok;
+  }
+
+  FsResult createIn(FileHandle in, const std::u16string& name, FileHandle& file) override {
+    file = nullptr;
+    const int f = ::openat(fd(in), native(name).c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (f < 0) return lastError();
+    file = handle(f);
+    return FsResult::Ok;
+  }
+
+  FsResult renameIn(FileHandle in, const std::u16string& from, const std::u16string& to,
+                    bool replace) override {
+    const int d = fd(in);
+    const std::string a = native(from), b = native(to);
+    if (replace) return ::renameat(d, a.c_str(), d, b.c_str()) != 0 ? lastError() : FsResult::Ok;
+    if (renameat2(d, a.c_str(), d, b.c_str(), RENAME_NOREPLACE) == 0) return FsResult::Ok;
+    if (errno != EINVAL && errno != ENOSYS) return lastError();
+    if (::linkat(d, a.c_str(), d, b.c_str(), 0) != 0) return lastError();
+    return ::unlinkat(d, a.c_str(), 0) != 0 ? lastError() : FsResult::Ok;
+  }
+
+  FsResult removeIn(FileHandle in, const std::u16string& name) override {
+    return ::unlinkat(fd(in), native(name).c_str(), 0) != 0 ? lastError() : FsResult::Ok;
+  }
+
+  bool existsIn(FileHandle in, const std::u16string& name) override {
+    struct stat st;
+    return ::fstatat(fd(in), native(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISREG(st.st_mode);
+  }
 };
 
 PosixFileSystem theFileSystem;  // at namespace scope: no thread-safe guard for a local static

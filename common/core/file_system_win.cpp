@@ -1,7 +1,13 @@
-// Win32 half of the file system, over the wide-character API.
+// Win32 half of the file system, over the wide-character API, and over the
+// native calls where a name is opened relative to an open folder.
 #include <windows.h>
+#include <winternl.h>
 
 #include "file_system_win.h"
+
+#ifndef FILE_OPEN_REPARSE_POINT
+#define FILE_OPEN_REPARSE_POINT 0x00200000
+#endif
 
 namespace qav {
 namespace {
@@ -34,6 +40,86 @@ FsResult lastError() {
     case ERROR_HANDLE_DISK_FULL: return FsResult::DiskFull;
     default: return FsResult::Failed;
   }
+}
+
+// NtCreateFile and NtSetInformationFile name a file relative to an open
+// folder, which CreateFileW and MoveFileExW cannot. ntdll is mapped into every
+// process before it starts; its exports are looked up on first use.
+using NtCreateFileCall = LONG(NTAPI*)(HANDLE*, ACCESS_MASK, OBJECT_ATTRIBUTES*, IO_STATUS_BLOCK*,
+                                      LARGE_INTEGER*, ULONG, ULONG, ULONG, ULONG, void*, ULONG);
+using NtSetInformationFileCall = LONG(NTAPI*)(HANDLE, IO_STATUS_BLOCK*, void*, ULONG, ULONG);
+using RtlNtStatusToDosErrorCall = ULONG(NTAPI*)(LONG);
+struct NativeCalls {
+  NtCreateFileCall createFile;
+  NtSetInformationFileCall setInformation;
+  RtlNtStatusToDosErrorCall toDosError;
+};
+NativeCalls nativeCalls;  // at namespace scope: no thread-safe guard for a local static
+
+const NativeCalls& native() {
+  if (!nativeCalls.createFile) {
+    const HMODULE nt = GetModuleHandleW(L"ntdll.dll");
+    auto find = [nt](const char* name) { return reinterpret_cast<void*>(GetProcAddress(nt, name)); };
+    nativeCalls.setInformation = reinterpret_cast<NtSetInformationFileCall>(find("NtSetInformationFile"));
+    nativeCalls.toDosError = reinterpret_cast<RtlNtStatusToDosErrorCall>(find("RtlNtStatusToDosError"));
+    nativeCalls.createFile = reinterpret_cast<NtCreateFileCall>(find("NtCreateFile"));
+  }
+  return nativeCalls;
+}
+
+constexpr ULONG kFileRenameInformation = 10, kFileDispositionInformation = 13;
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Opens `name` in the open folder `in`; a link standing there is opened as
+// itself, never followed. The last error is set on failure.
+FsResult openIn(HANDLE in, const std::u16string& name, ACCESS_MASK access, ULONG share,
+                ULONG disposition, ULONG options, HANDLE& h) {
+  h = nullptr;
+  UNICODE_STRING u;
+  u.Buffer = reinterpret_cast<PWSTR>(const_cast<char16_t*>(name.c_str()));
+  u.Length = u.MaximumLength = static_cast<USHORT>(name.size() * 2);
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, &u, OBJ_CASE_INSENSITIVE, in, nullptr);
+  IO_STATUS_BLOCK io;
+  const LONG status = native().createFile(
+      &h, access | SYNCHRONIZE, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL, share,
+      disposition, options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT, nullptr, 0);
+  if (status >= 0) return FsResult::Ok;
+  h = nullptr;
+  SetLastError(native().toDosError(status));
+  return FsResult::Failed;
+}
+
+// Sets one kind of information on `name` in `in`, opened for deleting.
+FsResult setIn(HANDLE in, const std::u16string& name, ULONG options, ULONG kind, void* info,
+               ULONG size) {
+  HANDLE h;
+  if (openIn(in, name, DELETE, kShareAll, FILE_OPEN, options, h) != FsResult::Ok) return FsResult::Failed;
+  IO_STATUS_BLOCK io;
+  const LONG status = native().setInformation(h, &io, info, size, kind);
+  CloseHandle(h);
+  if (status >= 0) return FsResult::Ok;
+  SetLastError(native().toDosError(status));
+  return FsResult::Failed;
+}
+
+bool infoOf(HANDLE h, BY_HANDLE_FILE_INFORMATION& info) {
+  return GetFileInformationByHandle(h, &info) != 0;
+}
+
+bool isPlainFolder(const BY_HANDLE_FILE_INFORMATION& info) {
+  return (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ==
+         FILE_ATTRIBUTE_DIRECTORY;
+}
+
+// The path the system gives an open file: its name as the file system resolved
+// it, whatever links the path that opened it went through; empty when the
+// volume cannot tell.
+std::u16string finalPath(HANDLE h) {
+  std::u16string path(32768, u'\0');
+  const DWORD n = GetFinalPathNameByHandleW(h, reinterpret_cast<wchar_t*>(path.data()), 32768, 0);
+  path.resize(n < 32768 ? n : 0);
+  return path;
 }
 
 FILETIME toFileTime(uint64_t t) {
@@ -157,6 +243,126 @@ class Win32FileSystem final : public FileSystem {
   FsResult removeFolder(const std::u16string& path) override {
     // RemoveDirectoryW removes a junction or folder link itself, never its target.
     return RemoveDirectoryW(w(path)) ? FsResult::Ok : lastError();
+  }
+
+  // Held without delete sharing, an open folder cannot be renamed or removed
+  // until the restore lets it go. A reparse point is never a folder to work
+  // in; nor is one whose final path is not its parent's with its own name
+  // (wine shows a Unix symbolic link as a plain folder, but resolves it).
+  FsResult openFolder(FileHandle in, const std::u16string& name, FileHandle& folder) override {
+    folder = nullptr;
+    HANDLE h;
+    constexpr DWORD access = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES;
+    if (in) {
+      if (openIn(in, name, access, FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_OPEN,
+                 FILE_DIRECTORY_FILE, h) != FsResult::Ok)
+        return GetLastError() == ERROR_DIRECTORY ? FsResult::Exists : lastError();
+    } else {
+      h = CreateFileW(w(name), access | SYNCHRONIZE,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+      if (h == INVALID_HANDLE_VALUE) return lastError();
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    bool ok = infoOf(h, info) && (in ? isPlainFolder(info)
+                                     : (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
+    // A volume that cannot tell final paths (some network file systems) has
+    // the reparse check alone.
+    std::u16string expected, here;
+    if (ok && in && !(expected = finalPath(in)).empty() && !(here = finalPath(h)).empty()) {
+      if (expected.back() != u'\\') expected += u'\\';
+      expected += name;
+      ok = CompareStringOrdinal(reinterpret_cast<const wchar_t*>(here.c_str()),
+                                static_cast<int>(here.size()),
+                                reinterpret_cast<const wchar_t*>(expected.c_str()),
+                                static_cast<int>(expected.size()), TRUE) == CSTR_EQUAL;
+    }
+    if (!ok) {
+      CloseHandle(h);
+      return FsResult::Exists;
+    }
+    folder = h;
+    return FsResult::Ok;
+  }
+
+  void closeFolder(FileHandle folder) override { CloseHandle(folder); }
+
+  bool holds(FileHandle in, const std::u16string& name, FileHandle folder) override {
+    HANDLE h;
+    if (openIn(in, name, FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN, 0, h) != FsResult::Ok)
+      return false;
+    BY_HANDLE_FILE_INFORMATION there, open;
+    const bool same = infoOf(h, there) && infoOf(folder, open) && isPlainFolder(there) &&
+                      there.dwVolumeSerialNumber == open.dwVolumeSerialNumber &&
+                      there.nFileIndexHigh == open.nFileIndexHigh &&
+                      there.nFileIndexLow == open.nFileIndexLow;
+    CloseHandle(h);
+    return same;
+  }
+
+  FsResult makeFolderIn(FileHandle in, const std::u16string& name) override {
+    HANDLE h;
+    if (openIn(in, name, FILE_LIST_DIRECTORY, kShareAll, FILE_CREATE, FILE_DIRECTORY_FILE, h) !=
+        FsResult::Ok)
+      return lastError();
+    CloseHandle(h);
+    return FsResult::Ok;
+  }
+
+  FsResult removeFolderIn(FileHandle in, const std::u16string& name) override {
+    // Opened as itself: a link standing there is no folder and stays.
+    FILE_DISPOSITION_INFO remove{TRUE};
+    return setIn(in, name, FILE_DIRECTORY_FILE, kFileDispositionInformation, &remove,
+                 sizeof remove) == FsResult::Ok
+               ? FsResult::Ok
+               : lastError();
+  }
+
+  FsResult createIn(FileHandle in, const std::u16string& name, FileHandle& file) override {
+    file = nullptr;
+    HANDLE h;
+    if (openIn(in, name, GENERIC_WRITE, FILE_SHARE_READ, FILE_CREATE,
+               FILE_NON_DIRECTORY_FILE | FILE_SEQUENTIAL_ONLY, h) != FsResult::Ok)
+      return lastError();
+    file = h;
+    return FsResult::Ok;
+  }
+
+  FsResult renameIn(FileHandle in, const std::u16string& from, const std::u16string& to,
+                    bool replace) override {
+    // FILE_RENAME_INFORMATION: the new name relative to the same open folder.
+    struct {
+      FILE_RENAME_INFO info;
+      wchar_t more[MAX_PATH];
+    } rename{};
+    if (to.size() >= MAX_PATH) return FsResult::Failed;
+    rename.info.ReplaceIfExists = replace;
+    rename.info.RootDirectory = in;
+    rename.info.FileNameLength = static_cast<DWORD>(to.size() * 2);
+    to.copy(reinterpret_cast<char16_t*>(rename.info.FileName), to.size());
+    return setIn(in, from, 0, kFileRenameInformation, &rename, sizeof rename) == FsResult::Ok
+               ? FsResult::Ok
+               : lastError();
+  }
+
+  FsResult removeIn(FileHandle in, const std::u16string& name) override {
+    FILE_DISPOSITION_INFO remove{TRUE};
+    return setIn(in, name, FILE_NON_DIRECTORY_FILE, kFileDispositionInformation, &remove,
+                 sizeof remove) == FsResult::Ok
+               ? FsResult::Ok
+               : lastError();
+  }
+
+  bool existsIn(FileHandle in, const std::u16string& name) override {
+    HANDLE h;
+    if (openIn(in, name, FILE_READ_ATTRIBUTES, kShareAll, FILE_OPEN, 0, h) != FsResult::Ok)
+      return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool ok = infoOf(h, info) &&
+                    !(info.dwFileAttributes &
+                      (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+    CloseHandle(h);
+    return ok;
   }
 };
 

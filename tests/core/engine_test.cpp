@@ -11,8 +11,9 @@
 #include <memory>
 #include <set>
 
-#include "utf8.h"
 #include "test_data.h"
+#include "utf8.h"
+#include "version.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ namespace {
 
 // ---- An in-memory file system that can fail on demand -------------------------
 
-class FakeFs final : public qav::FileSystem {
+class FakeFs final : public qav::PathFileSystem {
  public:
   struct Node {
     std::string data;
@@ -492,8 +493,11 @@ TEST(FixFname, TakesTheFirstFreeNumberAndNeverReplaces) {
   fs.put(u"t/report(old-1).doc", "first");
   fs.put(u"t/report(old-2).doc", "hidden", true);  // not seen by the test, kept all the same
   std::u16string movedTo;
-  EXPECT_EQ(qav::FixFname(fs, u"t/", u"report.doc", &movedTo), FsResult::Ok);
-  EXPECT_EQ(movedTo, u"t/report(old-3).doc");
+  FileHandle t = nullptr;
+  ASSERT_EQ(fs.openFolder(nullptr, u"t/", t), FsResult::Ok);
+  EXPECT_EQ(qav::FixFname(fs, t, u"report.doc", &movedTo), FsResult::Ok);
+  fs.closeFolder(t);
+  EXPECT_EQ(movedTo, u"report(old-3).doc");
   EXPECT_EQ(*fs.data(u"t/report(old-3).doc"), "current");
   EXPECT_EQ(*fs.data(u"t/report(old-1).doc"), "first");
   EXPECT_EQ(*fs.data(u"t/report(old-2).doc"), "hidden");
@@ -1383,6 +1387,85 @@ TEST(PlatformFileSystem, TreeWithLongPathsAndAnyScriptRoundTrips) {
     for (const auto& [name, data] : files) fs.remove(base + folder + name);
     for (auto e = h.entries.rbegin(); e != h.entries.rend(); ++e)
       if (e->folder) fs.removeFolder(base + folder + e->name);
+  }
+  sfs::remove_all(root);
+}
+
+// A folder of the target swapped for a link to a folder outside after the
+// check, while the restore runs: nothing reaches the outside folder (nor
+// replaces the file there of an entry's name), and the restore stops naming
+// the folder. Files written after the swap stay in the folder that was moved.
+TEST(PlatformFileSystem, AFolderSwappedForALinkDuringTheRestoreReceivesNothing) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the links are made by the native run (the Windows half: tests/win)";
+#endif
+  namespace sfs = std::filesystem;
+  const sfs::path root = sfs::absolute("engine_swap_files");
+  ArchiveHeader h = qav::testdata::qavHeader();
+  ASSERT_TRUE(qav::appendFolder(h.entries, u"d").ok());
+  ASSERT_TRUE(qav::appendFolder(h.entries, u"d\\e").ok());
+  std::vector<std::u16string> names = {u"d\\e\\g.txt"};
+  for (int i = 0; i < 20; ++i) names.push_back(u"d\\f" + qav::decimal(i) + u".txt");
+  names.push_back(u"top.txt");
+  std::string data;
+  for (const std::u16string& name : names) {
+    ASSERT_TRUE(qav::appendEntry(h.entries, name, name.size(), 0, 0).ok());
+    data += qav::toUtf8(name);
+  }
+  qav::StringOutStream record;
+  ASSERT_TRUE(qav::writeHeader(record, h).ok());
+
+  // Swaps the folder for a link when the restore reaches an event.
+  struct Swapper : qav::Progress {
+    sfs::path folder, outside;
+    Kind when;
+    std::u16string at;  // the file, for FileStart
+    bool swapped = false;
+    void event(const qav::ProgressEvent& e) override {
+      if (swapped || e.kind != when || (e.name && *e.name != at)) return;
+      sfs::rename(folder, folder.string() + ".moved");
+      sfs::create_directory_symlink(outside, folder);
+      swapped = true;
+    }
+  };
+  const struct {
+    const char* folder;
+    Kind when;
+    std::u16string at;
+  } cases[] = {
+      {"d", Kind::FileStart, u"d\\f1.txt"},    // the folder being written in
+      {"d", Kind::FileStart, u"d\\e\\g.txt"},  // the folder above it
+      {"d", Kind::Begin, u""},                 // before it is entered
+  };
+  for (const auto& c : cases) {
+    for (const qav::RestoreMode mode : {qav::RestoreMode::MoveAside, qav::RestoreMode::Overwrite}) {
+      SCOPED_TRACE(qav::toUtf8(c.at) + (mode == qav::RestoreMode::Overwrite ? " overwrite" : ""));
+      sfs::remove_all(root);
+      sfs::create_directories(root / "out" / "d");
+      sfs::create_directories(root / "outside");
+      std::ofstream(root / "outside" / "f5.txt") << "outside";
+      std::ofstream(root / "x.qav", std::ios::binary) << record.str() << data;
+
+      qav::Engine engine;
+      ArchiveHeader read;
+      const std::u16string base = qav::fromUtf8(root.string()) + u"/";
+      ASSERT_TRUE(engine.openArchive(qav::platformFileSystem(), base + u"x.qav", 0, read).ok());
+      Swapper swapper;
+      swapper.folder = root / "out" / c.folder;
+      swapper.outside = root / "outside";
+      swapper.when = c.when;
+      swapper.at = c.at;
+      const EngineError e = engine.restore(read, base + u"out/", mode, 4096, &swapper);
+      ASSERT_TRUE(swapper.swapped);
+      EXPECT_EQ(e.code, Code::TargetChanged);
+      EXPECT_EQ(e.subject, base + u"out/" + qav::fromUtf8(c.folder));
+      std::vector<std::string> outside;
+      for (const auto& f : sfs::directory_iterator(root / "outside"))
+        outside.push_back(f.path().filename().string());
+      EXPECT_EQ(outside, std::vector<std::string>{"f5.txt"});
+      std::ifstream in(root / "outside" / "f5.txt");
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "outside");
+    }
   }
   sfs::remove_all(root);
 }

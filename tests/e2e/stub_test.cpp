@@ -1632,6 +1632,34 @@ TEST(Unattended, SilentInstallAndUninstallAsAScriptWould) {
   EXPECT_TRUE(logHas(ulines, L"removed HKLM\\")) << joined(ulines);
 }
 
+// The log of a SYSTEM run goes to C:\Windows\Temp, where anyone may put a file
+// at the default name first, or give a log name a second name of another
+// file (a hard link): neither is written into. The default name then
+// becomes the first free "-N" name beside it; a given name is refused.
+TEST(Unattended, LogNeverWritesIntoAFileSomeoneElsePutThere) {
+  const std::wstring work = e2e::freshFolder(kWork, L"logname"), temp = work + L"temp\\";
+  CreateDirectoryW(temp.c_str(), nullptr);
+  const std::wstring package =
+      writeContainer(work + L"pkg_self.exe", selfHeader(), {{L"a.txt", "a", {}}});
+  ASSERT_TRUE(e2e::writeFile(temp + L"pkg_self.log", "planted"));
+  wchar_t before[MAX_PATH];
+  const DWORD had = GetEnvironmentVariableW(L"TMP", before, MAX_PATH);
+  SetEnvironmentVariableW(L"TMP", temp.c_str());
+  const DWORD code = runUnattended(package, {L"/S", L"/LOG", L"/D=" + work + L"out"});
+  SetEnvironmentVariableW(L"TMP", had && had < MAX_PATH ? before : nullptr);
+  EXPECT_EQ(code, 0u);
+  EXPECT_EQ(e2e::readFile(temp + L"pkg_self.log"), "planted");
+  const std::vector<std::wstring> lines = logLines(temp + L"pkg_self-2.log");
+  EXPECT_EQ(lines.empty() ? L"" : lines.back(), L"exit 0") << joined(lines);
+
+  ASSERT_TRUE(e2e::writeFile(work + L"victim.txt", "someone's"));
+  ASSERT_TRUE(CreateHardLinkW((work + L"hard.log").c_str(), (work + L"victim.txt").c_str(), nullptr));
+  EXPECT_EQ(runUnattended(package, {L"/S", L"/LOG=" + work + L"hard.log", L"/D=" + work + L"out2"}),
+            static_cast<DWORD>(qavstub::kExitFailed));
+  EXPECT_EQ(e2e::readFile(work + L"victim.txt"), "someone's");
+  EXPECT_FALSE(e2e::exists(work + L"out2"));
+}
+
 // A folder the installer refuses, or a switch it does not know: its exit code
 // and nothing written but the log, which says why.
 TEST(Unattended, RefusedFolderOrSwitchWritesNothing) {

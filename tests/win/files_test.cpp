@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include "archive.h"
+#include "engine.h"
 #include "file_system_win.h"
 #include "folders_win.h"
 #include "helpers_util.h"
 #include "icons_win.h"
 #include "program_info_win.h"
 #include "text_win.h"
+#include "version.h"
 
 namespace {
 
@@ -53,6 +56,100 @@ TEST_F(ExclusiveCreate, NeverFollowsALink) {
   EXPECT_EQ(fs.create(path, qav::CreateMode::Exclusive, h), qav::FsResult::Exists);
   EXPECT_EQ(h, nullptr);
   EXPECT_EQ(readAll(path), "abc");
+}
+
+// Runs a shell line on the Linux side in `folder` and waits until `done`
+// exists (wine starts a Unix program detached). False when it cannot.
+bool onLinux(const std::u16string& folder, const std::string& line, const std::u16string& done) {
+  using ToUnix = char*(CDECL*)(const wchar_t*);
+  auto toUnix = reinterpret_cast<ToUnix>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  char* unix = toUnix ? toUnix(W(folder)) : nullptr;
+  if (!unix) return false;
+  const std::string all = std::string("cd '") + unix + "' && " + line;
+  HeapFree(GetProcessHeap(), 0, unix);
+  std::wstring cmd = L"/bin/sh -c \"" + std::wstring(all.begin(), all.end()) + L"\"";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi;
+  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    return false;
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  for (int i = 0; i < 500 && !exists(done); ++i) Sleep(10);
+  Sleep(50);
+  return exists(done);
+}
+
+// A folder of the target swapped, on the Linux side, for a Unix symbolic link
+// to a folder outside while the restore runs. Wine shows such a link as a
+// plain folder: the handle-relative creates keep the files written after the
+// swap in the folder that was moved, the folder's identity or final path tells
+// the swap, and the restore stops naming it; nothing reaches the outside.
+// Windows' own links (reparse points) and the folders held against renaming
+// cannot be made or shown here.
+using SwappedFolder = Scratch;
+
+TEST_F(SwappedFolder, TheRestoreWritesNothingThroughTheLink) {
+  qav::ArchiveHeader h;
+  h.magic = u"QAV";
+  ASSERT_TRUE(qav::appendFolder(h.entries, u"d").ok());
+  std::string data;
+  for (int i = 0; i < 6; ++i) {
+    const std::u16string name = u"d\\f" + qav::decimal(i) + u".txt";
+    ASSERT_TRUE(qav::appendEntry(h.entries, name, 1, 0, 0).ok());
+    data += static_cast<char>('0' + i);
+  }
+  ASSERT_TRUE(qav::appendEntry(h.entries, u"top.txt", 1, 0, 0).ok());
+  data += "t";
+  qav::StringOutStream record;
+  ASSERT_TRUE(qav::writeHeader(record, h).ok());
+  ASSERT_TRUE(writeAll(root_ + u"\\x.qav", record.str() + data));
+
+  struct Swapper : qav::Progress {
+    std::u16string root;
+    qav::ProgressEvent::Kind when;
+    std::u16string at;
+    bool swapped = false;
+    void event(const qav::ProgressEvent& e) override {
+      if (swapped || e.kind != when || (e.name && *e.name != at)) return;
+      swapped = onLinux(root, "mv out/d out/d.moved && ln -s \"$PWD/outside\" out/d",
+                        root + u"\\out\\d.moved");
+    }
+  };
+  const struct {
+    qav::ProgressEvent::Kind when;
+    const char16_t* at;
+  } cases[] = {
+      {qav::ProgressEvent::Kind::FileStart, u"d\\f2.txt"},  // in the folder
+      {qav::ProgressEvent::Kind::Begin, u""},                // before it is entered
+  };
+  for (const auto& c : cases) {
+    for (const qav::RestoreMode mode : {qav::RestoreMode::MoveAside, qav::RestoreMode::Overwrite}) {
+      SCOPED_TRACE(narrow(c.at));
+      ASSERT_TRUE(CreateDirectoryW(W(root_ + u"\\out"), nullptr));
+      ASSERT_TRUE(CreateDirectoryW(W(root_ + u"\\out\\d"), nullptr));
+      ASSERT_TRUE(CreateDirectoryW(W(root_ + u"\\outside"), nullptr));
+      qav::Engine engine;
+      qav::ArchiveHeader read;
+      ASSERT_TRUE(engine.openArchive(qav::platformFileSystem(), root_ + u"\\x.qav", 0, read).ok());
+      Swapper swapper;
+      swapper.root = root_;
+      swapper.when = c.when;
+      swapper.at = c.at;
+      const qav::EngineError e = engine.restore(read, root_ + u"\\out\\", mode, 4096, &swapper);
+      ASSERT_TRUE(swapper.swapped) << "no Unix link could be made here";
+      EXPECT_EQ(e.code, qav::EngineErrorCode::TargetChanged);
+      EXPECT_EQ(narrow(e.subject), narrow(root_ + u"\\out\\d"));
+      WIN32_FIND_DATAW found;
+      HANDLE find = FindFirstFileW(W(root_ + u"\\outside\\*.txt"), &found);
+      EXPECT_EQ(find, INVALID_HANDLE_VALUE) << "written outside";
+      if (find != INVALID_HANDLE_VALUE) FindClose(find);
+      // The link goes on the Linux side: wine would remove what it points to.
+      ASSERT_TRUE(onLinux(root_, "rm out/d && rm -r out outside && touch gone", root_ + u"\\gone"));
+      DeleteFileW(W(root_ + u"\\gone"));
+    }
+  }
 }
 
 using NewFolder = Scratch;
