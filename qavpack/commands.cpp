@@ -367,6 +367,28 @@ class ListedSources final : public qav::FileSystem {
   qav::PathKind kind(const std::u16string& path) override { return fs_.kind(path); }
   qav::FsResult makeFolder(const std::u16string& path) override { return fs_.makeFolder(path); }
   qav::FsResult removeFolder(const std::u16string& path) override { return fs_.removeFolder(path); }
+  qav::FsResult openFolder(qav::FileHandle in, const std::u16string& name, qav::FileHandle& folder) override {
+    return fs_.openFolder(in, name, folder);
+  }
+  void closeFolder(qav::FileHandle folder) override { fs_.closeFolder(folder); }
+  bool holds(qav::FileHandle in, const std::u16string& name, qav::FileHandle folder) override {
+    return fs_.holds(in, name, folder);
+  }
+  qav::FsResult makeFolderIn(qav::FileHandle in, const std::u16string& name) override {
+    return fs_.makeFolderIn(in, name);
+  }
+  qav::FsResult removeFolderIn(qav::FileHandle in, const std::u16string& name) override {
+    return fs_.removeFolderIn(in, name);
+  }
+  qav::FsResult createIn(qav::FileHandle in, const std::u16string& name, qav::FileHandle& file) override {
+    return fs_.createIn(in, name, file);
+  }
+  qav::FsResult renameIn(qav::FileHandle in, const std::u16string& from, const std::u16string& to,
+                         bool replace) override {
+    return fs_.renameIn(in, from, to, replace);
+  }
+  qav::FsResult removeIn(qav::FileHandle in, const std::u16string& name) override { return fs_.removeIn(in, name); }
+  bool existsIn(qav::FileHandle in, const std::u16string& name) override { return fs_.existsIn(in, name); }
 
  private:
   qav::FileSystem& fs_ = qav::platformFileSystem();
