@@ -89,6 +89,10 @@ const std::string& stubImage() {
   static const std::string image = e2e::readFile(wd::windowsPath(QAVSTUB_EXE));
   return image;
 }
+const std::string& fullImage() {
+  static const std::string image = e2e::readFile(wd::windowsPath(QAVSTUB_FULL_EXE));
+  return image;
+}
 
 // An install package's header as the settings dialog fills it; tests change
 // what they need.
@@ -106,10 +110,11 @@ qav::ArchiveHeader selfHeader() {
   return h;
 }
 
-// The container bytes: the stub image, the header written by the core from
-// the image's last byte on, and the files' bytes in table order.
+// The container bytes: the stub image the writers pick (or `image`), the
+// header written by the core from the image's last byte on, and the files'
+// bytes in table order.
 std::string containerBytes(qav::ArchiveHeader header, const std::vector<e2e::Item>& items,
-                           bool compressed = false) {
+                           bool compressed = false, const std::string* image = nullptr) {
   header.entries.clear();
   header.compressed = compressed;
   // A name ending in "\\" is a folder of a tree.
@@ -120,9 +125,10 @@ std::string containerBytes(qav::ArchiveHeader header, const std::vector<e2e::Ite
                                         i.times.write))
                     .ok())
         << wd::narrow(i.name);
+  if (!image) image = qav::needsFullImage(header) ? &fullImage() : &stubImage();
   EXPECT_EQ(stubImage().size(), qav::kStubSize);
   qav::StringOutStream out;
-  out.str() = stubImage().substr(0, qav::kArchiveOffset);
+  out.str() = image->substr(0, image->size() - 1);
   EXPECT_TRUE(qav::writeHeader(out, header).ok());
   return out.str() + e2e::dataArea(items, compressed);
 }
@@ -407,6 +413,13 @@ TEST(Stub, DamagedOrHostileContainerStopsBeforeWritingAnything) {
       {L"compressed_data_x86_self.exe", x86,
        L"集裝檔的壓縮資料使用了這個版本不支援的編碼方式，無法解開。"
        L"這次還原寫出的檔案已經全部刪除，原有的檔案都沒有更動。程式結束。"},
+      // The flat image reads flat containers alone: the others are not its to read.
+      {L"compressed_behind_flat_self.exe", containerBytes(header, items, true, &stubImage()),
+       kFormatMessage},
+      {L"tree_behind_flat_self.exe",
+       containerBytes(header, {{L"bin\\", "", {}}, {L"bin\\abcevil.txt", "evil", {}}}, false,
+                      &stubImage()),
+       kFormatMessage},
   };
   const std::wstring work = e2e::freshFolder(kWork, L"damaged");
   removeShortcuts(L"QAV stub damaged");
