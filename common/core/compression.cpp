@@ -1,7 +1,5 @@
 #include "compression.h"
 
-#include "archive.h"
-
 #include <lzma.h>
 
 #include <algorithm>
@@ -189,10 +187,7 @@ CodingStatus XzDecompressor::finish() {
 }  // namespace
 
 std::unique_ptr<Decompressor> makeDecompressor(InStream& in) {
-  if constexpr (kReadsExtensions)
-    return std::make_unique<XzDecompressor>(in);
-  else
-    return nullptr;
+  return std::make_unique<XzDecompressor>(in);
 }
 
 }  // namespace qav

@@ -46,8 +46,9 @@ class Decompressor {
   virtual uint64_t consumed() const = 0;
 };
 
-// The xz decoder over `in`; null in a build that reads no compressed
-// container (kReadsExtensions), which then links no decoder at all.
+// The xz decoder over `in`. The flat stub image, which reads no compressed
+// container (kReadsExtensions), is built with qavstub/no_decoder.cpp instead
+// of this file's decoder, and has none: null.
 std::unique_ptr<Decompressor> makeDecompressor(InStream& in);
 
 struct CompressOptions {

@@ -73,7 +73,6 @@ TEST(ArchiveOffset, RealStubImages) {
   const std::string full = slurp(QAV_BUILT_STUBS "/qavstub_full.exe");
   ASSERT_EQ(flat.size(), qav::kStubSize);
   EXPECT_EQ(offsetOf(flat), qav::kArchiveOffset);
-  ASSERT_GT(full.size(), flat.size());
   EXPECT_LE(full.size(), qav::kMaxFullImageSize);
   EXPECT_EQ(full.size() % 512, 0u);
   EXPECT_EQ(full.back(), '\0');

@@ -134,9 +134,33 @@ std::string containerBytes(qav::ArchiveHeader header, const std::vector<e2e::Ite
 }
 
 std::wstring writeContainer(const std::wstring& path, const qav::ArchiveHeader& header,
-                            const std::vector<e2e::Item>& items, bool compressed = false) {
-  EXPECT_TRUE(e2e::writeFile(path, containerBytes(header, items, compressed))) << wd::narrow(path);
+                            const std::vector<e2e::Item>& items, bool compressed = false,
+                            const std::string* image = nullptr) {
+  EXPECT_TRUE(e2e::writeFile(path, containerBytes(header, items, compressed, image)))
+      << wd::narrow(path);
   return path;
+}
+
+// The full image with 512 more zero bytes in its last (padding) section: an
+// image whose archive is not at 114687, whatever size the full one has today.
+const std::string& grownImage() {
+  static const std::string image = [] {
+    std::string b = fullImage();
+    const auto u16 = [&](size_t at) {
+      return static_cast<uint32_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
+    };
+    const auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+    const auto grow = [&](size_t at) {
+      const uint32_t v = u32(at) + 512;
+      for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(v >> 8 * i);
+    };
+    const size_t pe = u32(0x3C), table = pe + 24 + u16(pe + 20);
+    const size_t last = table + 40 * (u16(pe + 6) - 1);
+    grow(last + 8);   // VirtualSize
+    grow(last + 16);  // SizeOfRawData
+    return b + std::string(512, '\0');
+  }();
+  return image;
 }
 
 e2e::Item fixture(const std::wstring& name, const char* builtPath) {
@@ -1145,8 +1169,13 @@ TEST(Uninstall, ReinstallKeepsOneRecordAndTheQuietSwitchAsksNothing) {
   header.installUnderProgramFiles = false;  // beside the package: per user
   install(writeContainer(work + L"kit_setup.exe", header,
                          {{L"a.txt", "first", {}}, {L"old.txt", "only in the first", {}}}));
+  // The second behind an image of another size: its stub finds its archive,
+  // and the first uninstaller's record, each by its own image.
   install(writeContainer(work + L"kit_setup.exe", header,
-                         {{L"a.txt", "second", {}}, {L"new.txt", "only in the second", {}}}));
+                         {{L"a.txt", "second", {}}, {L"new.txt", "only in the second", {}}}, true,
+                         &grownImage()));
+  EXPECT_TRUE(e2e::readFile(installed + kUninstaller).substr(0, grownImage().size() - 1) ==
+              grownImage().substr(0, grownImage().size() - 1));
   EXPECT_EQ(e2e::regString(HKEY_CURRENT_USER, key, L"DisplayName"), L"a");
   EXPECT_EQ(e2e::regString(HKEY_CURRENT_USER, key, L"InstallLocation"), installed);
   EXPECT_FALSE(e2e::regString(HKEY_LOCAL_MACHINE, key, L"DisplayName"));
