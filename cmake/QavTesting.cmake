@@ -70,3 +70,23 @@ function(qav_old_programs)
   endforeach()
   add_custom_target(old_programs DEPENDS ${outputs})
 endfunction()
+
+# qav_old_packages(): the target old_packages unpacks the packages kept in
+# tests/old_packages (an install package made by the programs of commit 1a4537b
+# and the uninstaller its install left) into <build>/old_packages/, and sets
+# QAV_OLD_SETUP and QAV_OLD_UNINSTALLER to their paths.
+function(qav_old_packages)
+  set(dir ${CMAKE_BINARY_DIR}/old_packages)
+  set(QAV_OLD_SETUP ${dir}/tool_setup.exe PARENT_SCOPE)
+  set(QAV_OLD_UNINSTALLER ${dir}/uninstaller.exe PARENT_SCOPE)
+  if(TARGET old_packages)
+    return()
+  endif()
+  set(kept ${PROJECT_SOURCE_DIR}/tests/old_packages/tool-1a4537b.tar.xz)
+  add_custom_command(OUTPUT ${dir}/tool_setup.exe ${dir}/uninstaller.exe
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+    COMMAND ${CMAKE_COMMAND} -E chdir ${dir} ${CMAKE_COMMAND} -E tar xJf ${kept}
+    COMMAND ${CMAKE_COMMAND} -E touch ${dir}/tool_setup.exe ${dir}/uninstaller.exe
+    DEPENDS ${kept} VERBATIM)
+  add_custom_target(old_packages DEPENDS ${dir}/tool_setup.exe ${dir}/uninstaller.exe)
+endfunction()

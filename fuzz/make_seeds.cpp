@@ -154,6 +154,7 @@ int main(int argc, char** argv) {
 
   save("version_resource", "stub.bin", versionBlock());
   save("pe_version", "stub.bin", imageWithVersion(versionBlock()));
+  save("archive_offset", "setup.bin", qav::testdata::peImage(1536).substr(0, 1535) + plain);
 
   save("cmdline", "one.txt", utf16(u"\"C:\\下載\\tools_qav.qav\""));
   save("cmdline", "several.txt", utf16(u"C:\\a\\x.txt \"C:\\a\\b c.doc\"  y,z"));

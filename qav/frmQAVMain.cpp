@@ -66,8 +66,10 @@ constexpr Place kPlaces[] = {
 
 using win::W;
 
-std::string_view stubImage() {
-  HRSRC res = FindResourceW(nullptr, MAKEINTRESOURCEW(IDR_STUB_IMAGE), L"QAV");
+// The flat image in front of a flat container, the full one in front of the rest.
+std::string_view stubImage(bool full) {
+  HRSRC res = FindResourceW(nullptr, MAKEINTRESOURCEW(full ? IDR_STUB_FULL_IMAGE : IDR_STUB_IMAGE),
+                            L"QAV");
   HGLOBAL data = res ? LoadResource(nullptr, res) : nullptr;
   if (!data) return {};
   return {static_cast<const char*>(LockResource(data)), SizeofResource(nullptr, res)};
@@ -508,7 +510,8 @@ bool MainWindow::存成集裝檔(const std::u16string& outputPath, int chunkKB) 
         *this, list_.header.compressed ? ProgressView::PackCompressed : ProgressView::Pack);
     engine_.compressor = makeXzCompressor;
     error = engine_.pack(platformFileSystem(), list_.header, list_.sourceFolder, outputPath,
-                         stubImage(), static_cast<uint32_t>(chunkKB) * 1024, &progress);
+                         stubImage(needsFullImage(list_.header)),
+                         static_cast<uint32_t>(chunkKB) * 1024, &progress);
   }
   setBusy(false);
   endStatus(error);
@@ -533,7 +536,7 @@ void MainWindow::還原檔案(const std::u16string& archivePath, int chunkKB) {
 
   ArchiveHeader header;
   EngineError error = engine_.openArchive(platformFileSystem(), archivePath,
-                                          archiveOffset(archivePath), header);
+                                          archiveOffset(platformFileSystem(), archivePath), header);
   if (!error.ok()) {
     bool notOurs = error.code == EngineErrorCode::Header &&
                    error.archive.code == ArchiveErrorCode::BadMagic;

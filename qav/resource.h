@@ -5,6 +5,7 @@
 #define IDR_MANIFEST 1
 #define IDR_MAINMENU 100
 #define IDR_STUB_IMAGE 101  // type "QAV": the installer stub written before executable containers
+#define IDR_STUB_FULL_IMAGE 102  // type "QAV": the full stub, before compressed and tree containers
 
 // Icons: the program icon first; the archive-file icon is the eighth group (index 7).
 #define IDI_MAIN 1

@@ -269,7 +269,7 @@ std::optional<Failure> outputOf(const PackOptions& o, int kind, const std::u16st
     out = outputFolder + nameBox;
   else if (isSeparator(out.back()) || inspect(out).isFolder)
     out = withSeparator(out) + nameBox;
-  const bool exe = qav::archiveOffset(out) != 0;
+  const bool exe = qav::isExecutableName(out);
   if (exe != (kind != qav::kPlainArchive))
     return Failure{kUsage, toUtf8(out) + (exe ? ": a plain archive must not end in .exe (readers "
                                                 "would look for it behind a stub)"
@@ -280,7 +280,7 @@ std::optional<Failure> outputOf(const PackOptions& o, int kind, const std::u16st
 std::optional<Failure> stubFor(const PackOptions& o, const qav::ArchiveHeader& header,
                                std::string& stub) {
   std::string from;
-  if (auto f = loadStub(o.stub, stub, from)) return f;
+  if (auto f = loadStub(o.stub, qav::needsFullImage(header), stub, from)) return f;
   return stubReads(stub, from, header);
 }
 
@@ -501,7 +501,8 @@ int extract(const std::string& file, const std::string& dir, bool overwrite, boo
   qav::Engine engine;
   qav::ArchiveHeader header;
   if (const qav::EngineError e =
-          engine.openArchive(qav::platformFileSystem(), path, qav::archiveOffset(path), header);
+          engine.openArchive(qav::platformFileSystem(), path,
+                             qav::archiveOffset(qav::platformFileSystem(), path), header);
       !e.ok())
     return fail(engineFailure(e, path));
   std::u16string target;

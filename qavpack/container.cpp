@@ -33,8 +33,16 @@ class ContainerStream final : public qav::InStream {
     return true;
   }
   uint64_t remaining() const override { return size_ - pos_; }
+  // Where the archive starts: behind the stub image for an ".exe" name.
+  uint64_t archiveOffset(const std::u16string& path) {
+    return qav::isExecutableName(path) ? qav::imageArchiveOffset(readAt, this, size_) : 0;
+  }
 
  private:
+  static bool readAt(void* self, uint64_t offset, void* dst, size_t n) {
+    ContainerStream& in = *static_cast<ContainerStream*>(self);
+    return in.seek(offset) && in.read(dst, n);
+  }
   qav::FileSystem& fs_ = qav::platformFileSystem();
   qav::FileHandle file_ = nullptr;
   uint64_t size_ = 0, pos_ = 0;
@@ -87,7 +95,7 @@ std::optional<Failure> openContainer(const std::u16string& path, Opened& o) {
   if (!info.isFile) return Failure{kUsage, toUtf8(path) + ": not an ordinary file"};
   ContainerStream in;
   if (!in.open(path)) return Failure{kIoError, toUtf8(path) + ": cannot open"};
-  o.offset = qav::archiveOffset(path);
+  o.offset = in.archiveOffset(path);
   // Shorter than the stub image: not a container of ours.
   if (!in.seek(o.offset) || in.remaining() == 0)
     return Failure{kNotArchive, toUtf8(path) + ": not a QAV archive"};
@@ -103,8 +111,9 @@ std::optional<Failure> openContainer(const std::u16string& path, Opened& o) {
 
 std::optional<Failure> checkUninstaller(const std::u16string& path, Opened& o) {
   ContainerStream in;
-  o.offset = qav::archiveOffset(path);
-  if (o.offset == 0 || !in.open(path) || !in.seek(o.offset)) return std::nullopt;
+  if (!qav::isExecutableName(path) || !in.open(path)) return std::nullopt;
+  o.offset = in.archiveOffset(path);
+  if (!in.seek(o.offset)) return std::nullopt;
   return readRecordIfThere(in, path, o);
 }
 

@@ -72,8 +72,9 @@ bool interrupted();
 // system's own cryptography on Windows, OpenSSL's libcrypto elsewhere.
 bool sha256File(const std::u16string& path, uint8_t (&digest)[32]);
 
-// The stub image built into this program ("" when there is none: natively).
-std::string builtInStubImage();
+// The stub image built into this program, the flat one or the `full` one (""
+// when there is none: natively).
+std::string builtInStubImage(bool full);
 // The folder of this program's file, with a separator at its end.
 std::u16string programFolder();
 

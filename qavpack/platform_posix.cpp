@@ -187,7 +187,7 @@ bool sha256File(const std::u16string& path, uint8_t (&digest)[32]) {
   return ok;
 }
 
-std::string builtInStubImage() { return {}; }
+std::string builtInStubImage(bool) { return {}; }
 
 std::u16string programFolder() {
   char buf[PATH_MAX];

@@ -190,8 +190,9 @@ bool sha256File(const std::u16string& path, uint8_t (&digest)[32]) {
   return f && qav::win::sha256OfFile(f.get(), digest);
 }
 
-std::string builtInStubImage() {
-  HRSRC r = FindResourceW(nullptr, MAKEINTRESOURCEW(101), L"QAV");
+std::string builtInStubImage(bool full) {
+  // As qav.exe carries them: QAV/101 the flat image, QAV/102 the full one.
+  HRSRC r = FindResourceW(nullptr, MAKEINTRESOURCEW(full ? 102 : 101), L"QAV");
   HGLOBAL g = r ? LoadResource(nullptr, r) : nullptr;
   const void* data = g ? LockResource(g) : nullptr;
   if (!data) return {};

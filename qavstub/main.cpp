@@ -187,7 +187,8 @@ uint8_t missingLevels(const std::u16string& target, const std::u16string& base) 
 int install() {
   qav::ArchiveHeader& h = run.header;
   qav::EngineError e =
-      engine.openArchive(qav::platformFileSystem(), run.ownPath, qav::kArchiveOffset, h);
+      engine.openArchive(qav::platformFileSystem(), run.ownPath,
+                         qav::imageArchiveOffset(qav::platformFileSystem(), run.ownPath), h);
   if (!e.ok()) {
     // A damaged or refused container stops here, before anything is written.
     const qav::ArchiveErrorCode code = e.archive.code;

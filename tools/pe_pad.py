@@ -6,7 +6,13 @@ a section (not to an overlay) and be zero. The loader maps the new section as
 plain read-only data; SizeOfImage and the checksum are recomputed.
 
 usage: pe_pad.py <input.exe> <output.exe> <exact size>
+       pe_pad.py <input.exe> <output.exe> --at-most <budget> [--beside <image.exe>]
+
+The second form adds one file-alignment block, so the image ends with a zero
+byte at any size, and fails when that passes the budget; --beside names the
+other image, whose size it prints too.
 """
+import os
 import struct
 import sys
 
@@ -37,12 +43,24 @@ def fail(message):
 
 
 def main():
-    if len(sys.argv) != 4:
+    args = sys.argv[1:]
+    budget = beside = None
+    if len(args) in (4, 6) and args[2] == "--at-most":
+        budget = int(args[3])
+        if len(args) == 6:
+            if args[4] != "--beside":
+                fail("usage: pe_pad.py <input.exe> <output.exe> --at-most <budget> [--beside <image.exe>]")
+            beside = args[5]
+        args = args[:2]
+    elif len(args) != 3:
         fail("usage: pe_pad.py <input.exe> <output.exe> <exact size>")
-    src, dst, exact = sys.argv[1], sys.argv[2], int(sys.argv[3])
+    src, dst = args[0], args[1]
     data = bytearray(open(src, "rb").read())
     size = len(data)
-    print(f"qavstub: {size} bytes unpadded, {exact - size} bytes left of {exact}")
+    name = os.path.splitext(os.path.basename(dst))[0]
+    if budget is None:
+        exact = int(args[2])
+        print(f"{name}: {size} bytes unpadded, {exact - size} bytes left of {exact}")
 
     pe = struct.unpack_from("<I", data, 0x3C)[0]
     if data[pe:pe + 4] != b"PE\0\0":
@@ -66,6 +84,15 @@ def main():
     virt_end = max(h[2] + max(h[1], h[3]) for h in headers)
     if raw_end != size:
         fail(f"image has {size - raw_end} bytes after its last section")
+    if budget is not None:
+        exact = size + file_align
+        others = ""
+        if beside and os.path.exists(beside):
+            others = f"; {os.path.basename(beside)} {os.path.getsize(beside)} bytes"
+        print(f"{name}: {size} bytes unpadded, {exact} padded, {budget - exact} bytes left "
+              f"of {budget}{others}")
+        if exact > budget:
+            fail(f"{name} is {exact} bytes padded, past its budget of {budget} bytes{others}")
     pad = exact - size
     if pad < file_align:
         fail(f"qavstub is {size} bytes; it must stay below {exact - file_align + 1} "

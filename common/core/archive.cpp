@@ -67,7 +67,7 @@ class Reader {
       code = Code::Truncated;
     else if (!in_.read(dst, n))
       code = Code::ReadFailed;
-    else
+    else if (kReadsExtensions)  // only the extension containers carry a check
       crc = lzma_crc32(static_cast<const uint8_t*>(dst), n, crc);
     return code == Code::None;
   }
@@ -250,6 +250,8 @@ bool needsTree(const ArchiveHeader& h) {
   return false;
 }
 
+bool needsFullImage(const ArchiveHeader& h) { return h.compressed || needsTree(h); }
+
 ArchiveError writeHeader(OutStream& out, const ArchiveHeader& h) {
   // Without its magic the archive is one that no reader of ours accepts.
   if (h.magic != u"QAV") return fail(Code::BadMagic);
@@ -328,8 +330,10 @@ ArchiveError readHeader(InStream& in, ArchiveHeader& header) {
   const uint64_t magicLength = r.number(2);
   if (magicLength == 3 || magicLength == 4) r.bytes(magic, static_cast<size_t>(magicLength));
   if (r.code == Code::ReadFailed) return fail(Code::ReadFailed);
-  const bool tree = magicLength == 4 && std::memcmp(magic, "TQAV", 4) == 0;
-  bool compressed = magicLength == 4 && std::memcmp(magic, "ZQAV", 4) == 0;
+  // The one place a build that reads flat containers alone takes the others
+  // for strangers: their readers are not in it.
+  const bool tree = kReadsExtensions && magicLength == 4 && std::memcmp(magic, "TQAV", 4) == 0;
+  bool compressed = kReadsExtensions && magicLength == 4 && std::memcmp(magic, "ZQAV", 4) == 0;
   if (r.code != Code::None ||
       !(compressed || tree || (magicLength == 3 && std::memcmp(magic, "QAV", 3) == 0)))
     return fail(Code::BadMagic);
@@ -429,16 +433,23 @@ ArchiveError readHeader(InStream& in, ArchiveHeader& header) {
   return {};
 }
 
-uint32_t archiveOffset(const std::u16string& fileName) {
+bool isExecutableName(const std::u16string& fileName) {
   const std::u16string_view ext = u".exe";
-  if (fileName.size() < ext.size()) return 0;
+  if (fileName.size() < ext.size()) return false;
   const size_t start = fileName.size() - ext.size();
   for (size_t i = 0; i < ext.size(); ++i) {
     char16_t c = fileName[start + i];
     if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
-    if (c != ext[i]) return 0;
+    if (c != ext[i]) return false;
   }
-  return kArchiveOffset;
+  return true;
+}
+
+uint64_t imageArchiveOffset(ReadAt read, void* context, uint64_t size) {
+  PeImage image(read, context, size);
+  uint64_t end = 0;
+  if (!image.open() || !image.rawEnd(end) || end > size) return kArchiveOffset;
+  return end - 1;
 }
 
 std::u16string describeArchiveError(const ArchiveError& e) {

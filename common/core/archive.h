@@ -74,20 +74,38 @@
 // folders in table order and a name never reaches through a folder it did not
 // check. Positions are not stored: each is 1 + the sizes before it.
 //
-// A plain archive starts at offset 0. An executable container is the 114688-byte
-// stub image with the archive written from offset 114687, over the image's last
-// (zero padding) byte.
+// A plain archive starts at offset 0. An executable container is a stub image
+// with the archive written over the image's last (zero padding) byte: from one
+// byte before the end of the image's section data, which the image's own section
+// table gives (imageArchiveOffset). The flat image, in front of flat containers,
+// is 114688 bytes, so their archive starts at 114687; the full image, in front
+// of compressed and tree containers, is larger.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "pe_image.h"
 #include "stream.h"
 
 namespace qav {
 
+// Whether this build reads the compressed ("ZQAV") and tree ("TQAV")
+// containers. The flat stub image is built with QAV_FLAT_IMAGE: it reads flat
+// containers alone and carries neither the decoder nor the tree reader, and
+// the writers put the full image in front of everything else.
+#ifdef QAV_FLAT_IMAGE
+inline constexpr bool kReadsExtensions = false;
+#else
+inline constexpr bool kReadsExtensions = true;
+#endif
+
+// The flat stub image's size and so the archive's offset behind it: every
+// flat container made since the first release has its archive there.
 constexpr uint32_t kStubSize = 114688;
 constexpr uint32_t kArchiveOffset = 114687;
+// The full stub image: any multiple of 512 bytes up to this.
+constexpr uint32_t kMaxFullImageSize = 262144;
 constexpr int32_t kMaxEntries = 32767;
 // The data area's coding in a compressed container; the only one there is.
 constexpr int16_t kMethodXz = 1;
@@ -210,6 +228,10 @@ uint32_t fileCount(const std::vector<ArchiveEntry>& entries);
 // more than kMaxEntries entries, or sizes past the flat position rule.
 bool needsTree(const ArchiveHeader& header);
 
+// True when the container takes the full stub image: compressed, a tree, or
+// any setting the flat record cannot hold. The flat image reads no other.
+bool needsFullImage(const ArchiveHeader& header);
+
 // Writes the whole record at the stream's current position in one call, as a
 // tree container when needsTree(). Every field is checked first (a magic other
 // than "QAV", a path twice in the table as Windows compares names, a path whose
@@ -228,8 +250,17 @@ ArchiveError writeHeader(OutStream& out, const ArchiveHeader& header);
 // the second would overwrite the first, or pile up moved-aside copies. `header` is only replaced on success.
 ArchiveError readHeader(InStream& in, ArchiveHeader& header);
 
-// Where the archive starts in a container of this name: kArchiveOffset when the
-// name ends in ".exe" (any ASCII letter case), else 0.
-uint32_t archiveOffset(const std::u16string& fileName);
+// True when the name ends in ".exe" (any ASCII letter case): an executable
+// container, whose archive starts behind its stub image (imageArchiveOffset);
+// any other name's archive starts at 0.
+bool isExecutableName(const std::u16string& fileName);
+
+// Where the archive starts in an executable container of `size` bytes: one
+// byte before the end of the stub image in front of it, the end being the
+// highest end of a section's raw data in that image's own section table
+// (114687 behind the flat image). A head that is no PE image, or whose
+// sections end past the file, gives kArchiveOffset: such a file is no
+// container of ours, and the reader refuses it for its magic as before.
+uint64_t imageArchiveOffset(ReadAt read, void* context, uint64_t size);
 
 }  // namespace qav

@@ -103,16 +103,31 @@ CodingStatus BlockScan::checkBlock() {
   return CodingStatus::Ok;
 }
 
-}  // namespace
+class XzDecompressor final : public Decompressor {
+ public:
+  explicit XzDecompressor(InStream& in);
+  CodingStatus read(void* dst, size_t n) override;
+  CodingStatus finish() override;
+  uint64_t consumed() const override { return consumed_; }
 
-struct Decompressor::State {
+ private:
+  CodingStatus fill();
+  InStream& in_;
+  struct State;
+  std::unique_ptr<State> state_;
+  std::unique_ptr<uint8_t[]> input_;
+  uint64_t consumed_ = 0;
+  CodingStatus sticky_ = CodingStatus::Ok;
+};
+
+struct XzDecompressor::State {
   lzma_stream strm = LZMA_STREAM_INIT;
   bool ended = false;  // LZMA_STREAM_END seen
   BlockScan scan;
   ~State() { lzma_end(&strm); }
 };
 
-Decompressor::Decompressor(InStream& in)
+XzDecompressor::XzDecompressor(InStream& in)
     : in_(in), state_(new State), input_(new uint8_t[kInputBytes]) {
   // Told the check type, so that a stream without a CRC-32 (none at all, or one
   // this build cannot verify) is refused instead of decoded unchecked.
@@ -121,9 +136,7 @@ Decompressor::Decompressor(InStream& in)
   if (r != LZMA_OK) sticky_ = statusOf(r);
 }
 
-Decompressor::~Decompressor() = default;
-
-CodingStatus Decompressor::fill() {
+CodingStatus XzDecompressor::fill() {
   lzma_stream& s = state_->strm;
   const size_t n = static_cast<size_t>(std::min<uint64_t>(kInputBytes, in_.remaining()));
   if (n == 0) return CodingStatus::Ok;
@@ -135,7 +148,7 @@ CodingStatus Decompressor::fill() {
   return CodingStatus::Ok;
 }
 
-CodingStatus Decompressor::read(void* dst, size_t n) {
+CodingStatus XzDecompressor::read(void* dst, size_t n) {
   if (sticky_ != CodingStatus::Ok) return sticky_;
   lzma_stream& s = state_->strm;
   s.next_out = static_cast<uint8_t*>(dst);
@@ -156,7 +169,7 @@ CodingStatus Decompressor::read(void* dst, size_t n) {
   return CodingStatus::Ok;
 }
 
-CodingStatus Decompressor::finish() {
+CodingStatus XzDecompressor::finish() {
   uint8_t extra;
   // Decoding on to the stream's end verifies the last block's check and the
   // index; any byte still coming out means the table announced too few.
@@ -169,6 +182,12 @@ CodingStatus Decompressor::finish() {
   consumed_ -= state_->strm.avail_in;
   state_->strm.avail_in = 0;
   return CodingStatus::Ok;
+}
+
+}  // namespace
+
+std::unique_ptr<Decompressor> makeDecompressor(InStream& in) {
+  return std::make_unique<XzDecompressor>(in);
 }
 
 }  // namespace qav

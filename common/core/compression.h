@@ -38,26 +38,18 @@ enum class CodingStatus : uint8_t {
 // never allocates past kDecoderMemoryLimit, and stops on the first fault.
 class Decompressor {
  public:
-  explicit Decompressor(InStream& in);
-  ~Decompressor();
-  Decompressor(const Decompressor&) = delete;
-  Decompressor& operator=(const Decompressor&) = delete;
-
-  CodingStatus read(void* dst, size_t n);
+  virtual ~Decompressor() = default;
+  virtual CodingStatus read(void* dst, size_t n) = 0;
   // The stream must end here (after the last entry), with every check passed.
-  CodingStatus finish();
+  virtual CodingStatus finish() = 0;
   // Compressed bytes taken from the container so far.
-  uint64_t consumed() const { return consumed_; }
-
- private:
-  CodingStatus fill();
-  InStream& in_;
-  struct State;
-  std::unique_ptr<State> state_;
-  std::unique_ptr<uint8_t[]> input_;
-  uint64_t consumed_ = 0;
-  CodingStatus sticky_ = CodingStatus::Ok;
+  virtual uint64_t consumed() const = 0;
 };
+
+// The xz decoder over `in`. The flat stub image, which reads no compressed
+// container (kReadsExtensions), is built with qavstub/no_decoder.cpp instead
+// of this file's decoder, and has none: null.
+std::unique_ptr<Decompressor> makeDecompressor(InStream& in);
 
 struct CompressOptions {
   int level = kDefaultLevel;

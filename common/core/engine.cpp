@@ -491,8 +491,12 @@ EngineError Engine::pack(FileSystem& fs, const ArchiveHeader& header,
                          std::string_view stubImage, uint32_t chunkBytes, Progress* progress) {
   EngineError error = [&]() -> EngineError {
     if (chunkBytes == 0) chunkBytes = kChunkBytes;
-    const bool exe = archiveOffset(outputPath) != 0;
-    if (exe && stubImage.size() != kStubSize) return fail(Code::BadStubImage);
+    // The archive goes where every reader will look for it, over the image's
+    // last byte; an image with anything behind its sections cannot take it.
+    const bool exe = isExecutableName(outputPath);
+    MemoryImage image{stubImage.data(), stubImage.size()};
+    const uint64_t at = exe ? imageArchiveOffset(MemoryImage::readAt, &image, image.size) : 0;
+    if (exe && at + 1 != stubImage.size()) return fail(Code::BadStubImage);
     // Everything the core writer checks (the format's size limit among them),
     // before anything is created or set up.
     StringOutStream record;
@@ -530,7 +534,7 @@ EngineError Engine::pack(FileSystem& fs, const ArchiveHeader& header,
 
     // The header goes over the image's last byte, so that byte is never written.
     ChunkedOut chunked(fs, out, buffer(chunkBytes), chunkBytes);
-    if (exe) r = chunked.put(stubImage.data(), kArchiveOffset);
+    if (exe) r = chunked.put(stubImage.data(), static_cast<size_t>(at));
     if (r == FsResult::Ok) r = chunked.put(record.str().data(), record.str().size());
     record.str() = std::string();
     StoredOut stored(chunked, outputPath);
@@ -617,6 +621,37 @@ EngineError Engine::copySources(FileSystem& fs, const ArchiveHeader& header,
   return {};
 }
 
+namespace {
+
+// A file's bytes at any offset, for the image's section table.
+struct OpenFile {
+  FileSystem& fs;
+  FileHandle file;
+  static bool readAt(void* self, uint64_t offset, void* buf, size_t n) {
+    OpenFile& f = *static_cast<OpenFile*>(self);
+    size_t got = 0;
+    return f.fs.seek(f.file, offset) == FsResult::Ok &&
+           f.fs.read(f.file, buf, n, got) == FsResult::Ok && got == n;
+  }
+};
+
+}  // namespace
+
+uint64_t imageArchiveOffset(FileSystem& fs, const std::u16string& path) {
+  FileHandle file = nullptr;
+  uint64_t size = 0;
+  // Unreadable: the open that follows says so.
+  if (fs.openRead(path, file, size) != FsResult::Ok) return kArchiveOffset;
+  OpenFile f{fs, file};
+  const uint64_t at = imageArchiveOffset(OpenFile::readAt, &f, size);
+  fs.close(file);
+  return at;
+}
+
+uint64_t archiveOffset(FileSystem& fs, const std::u16string& path) {
+  return isExecutableName(path) ? imageArchiveOffset(fs, path) : 0;
+}
+
 EngineError Engine::openArchive(FileSystem& fs, const std::u16string& archivePath, uint64_t offset,
                                 ArchiveHeader& header) {
   closeArchive();
@@ -635,7 +670,10 @@ EngineError Engine::openArchive(FileSystem& fs, const std::u16string& archivePat
   if (!e.archive.ok()) return e;
   archive_ = std::move(reader);
   dataBytes_ = archive_->remaining();
-  if (header.compressed) decoder_ = std::make_unique<Decompressor>(*archive_);
+  if (header.compressed && !(decoder_ = makeDecompressor(*archive_))) {
+    closeArchive();
+    return fail(Code::DataUnsupported);
+  }
   return {};
 }
 

@@ -134,7 +134,7 @@ enum class EngineErrorCode : uint8_t {
   None,
   Cancelled,          // Progress::yield() said stop
   Header,             // the core refused the header: see `archive`
-  BadStubImage,       // an ".exe" output without a stub image of kStubSize bytes
+  BadStubImage,       // an ".exe" output without a stub image that ends with its sections' zero byte
   OutputIsSource,     // subject: the output path, which names one of the files to pack
   OutputFailed,       // subject: the output path; it could not be created
   ReplaceFailed,      // subject: the output path; the finished archive could not take its name
@@ -213,6 +213,15 @@ enum class RestoreMode : uint8_t {
   Overwrite,
 };
 
+// ---- Where the archive starts -------------------------------------------------
+
+// The archive offset of the executable container at `path`, whatever its name:
+// imageArchiveOffset of its head (kArchiveOffset when it cannot be read).
+uint64_t imageArchiveOffset(FileSystem& fs, const std::u16string& path);
+// Where readers find the archive in the container at `path`: 0 unless the name
+// ends in ".exe", else behind its stub image (imageArchiveOffset).
+uint64_t archiveOffset(FileSystem& fs, const std::u16string& path);
+
 // ---- Engine ---------------------------------------------------------------------
 
 class Engine {
@@ -223,8 +232,9 @@ class Engine {
   Engine& operator=(const Engine&) = delete;
 
   // Writes the archive of `header` to outputPath: for a name ending in ".exe"
-  // (any case) the stub image with the header from kArchiveOffset over its last
-  // byte, else the header from offset 0; then every entry's bytes from
+  // (any case) the stub image with the header over its last byte (where
+  // imageArchiveOffset finds it; the caller picks the image, needsFullImage),
+  // else the header from offset 0; then every entry's bytes from
   // sourceFolder + name. The archive is built in a temporary file beside the
   // output and replaces it only when complete: on any error the previous output
   // stays as it was and nothing else is left behind. `sourceFolder` ends with a
@@ -233,8 +243,8 @@ class Engine {
                    const std::u16string& outputPath, std::string_view stubImage,
                    uint32_t chunkBytes = kChunkBytes, Progress* progress = nullptr);
 
-  // Opens an archive and reads its header from `offset` (archiveOffset(path) for
-  // qav, kArchiveOffset for the stub). The archive stays open for restore();
+  // Opens an archive and reads its header from `offset` (archiveOffset(fs, path)
+  // for qav, imageArchiveOffset(fs, path) for the stub on its own file). The archive stays open for restore();
   // on error it is closed and `header` is unchanged. Not an archive of ours:
   // code Header with archive.code BadMagic (qav shows "這個檔案不是正確的 QAV
   // 格式！"); a header the core refuses (unsafe names, absurd counts, too short)

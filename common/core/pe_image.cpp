@@ -52,6 +52,19 @@ bool PeImage::toFile(uint32_t rva, uint32_t length, uint64_t& offset) {
   return false;
 }
 
+bool PeImage::rawEnd(uint64_t& end) {
+  end = 0;
+  // The loader takes 96 sections at most.
+  if (sectionCount_ == 0 || sectionCount_ > 96) return false;
+  for (uint32_t k = 0; k < sectionCount_; ++k) {
+    const uint64_t s = sections_ + 40ull * k;
+    uint32_t rawSize = 0, raw = 0;
+    if (!number(s + 16, 4, rawSize) || !number(s + 20, 4, raw)) return false;
+    if (rawSize != 0 && raw + static_cast<uint64_t>(rawSize) > end) end = raw + static_cast<uint64_t>(rawSize);
+  }
+  return end != 0;
+}
+
 bool MemoryImage::readAt(void* self, uint64_t offset, void* buf, size_t n) {
   const MemoryImage& m = *static_cast<const MemoryImage*>(self);
   if (offset > m.size || m.size - offset < n) return false;

@@ -12,7 +12,8 @@
 //                         size; index 2 is the resource tree
 //   after the optional header, 40 bytes per section:
 //     + 8  VirtualSize, + 12 VirtualAddress, + 16 SizeOfRawData,
-//     + 20 PointerToRawData (an RVA inside the section maps to the file there)
+//     + 20 PointerToRawData (an RVA inside the section maps to the file there);
+//     the image's file ends where the last section's raw data ends
 //   resource tree: three levels of directories (type, name, language)
 //     directory           16 bytes, + 12 named entry count, + 14 ID entry count,
 //                         then the entries, 8 bytes each:
@@ -43,6 +44,10 @@ class PeImage {
   // The file offset of `length` bytes at `rva`, when one section's raw data
   // holds them all.
   bool toFile(uint32_t rva, uint32_t length, uint64_t& offset);
+  // Where the image's section data ends in the file: the highest end of a
+  // section's raw data (PointerToRawData + SizeOfRawData). False when no section
+  // has raw data or the table is not all there.
+  bool rawEnd(uint64_t& end);
   // Little-endian number of `width` (2 or 4) bytes at `offset`.
   bool number(uint64_t offset, int width, uint32_t& v);
 

@@ -99,15 +99,18 @@ TEST(ArchiveFormat, PlainArchiveOfOneThreeByteFileIs87Bytes) {
   const std::string exe = stub.substr(0, qav::kArchiveOffset) + archive;
   EXPECT_EQ(exe.size(), 114687u + 87u);
 
-  ASSERT_EQ(qav::archiveOffset(u"x.EXE"), qav::kArchiveOffset);
-  qav::MemoryInStream in(exe.data() + qav::archiveOffset(u"x.EXE"), exe.size() - qav::kArchiveOffset);
+  ASSERT_TRUE(qav::isExecutableName(u"x.EXE"));
+  qav::MemoryImage image{exe.data(), exe.size()};
+  ASSERT_EQ(qav::imageArchiveOffset(qav::MemoryImage::readAt, &image, image.size), qav::kArchiveOffset);
+  qav::MemoryInStream in(exe.data() + qav::kArchiveOffset, exe.size() - qav::kArchiveOffset);
   ArchiveHeader back;
   ASSERT_TRUE(qav::readHeader(in, back).ok());
   EXPECT_EQ(back, h);
   EXPECT_EQ(in.remaining(), 3u);  // left at the data area
 
   // Read at the wrong offset for its name, either way round: not ours.
-  EXPECT_EQ(readCode(exe.substr(qav::archiveOffset(u"x.qav"))), Code::BadMagic);
+  ASSERT_FALSE(qav::isExecutableName(u"x.qav"));
+  EXPECT_EQ(readCode(exe), Code::BadMagic);
   EXPECT_EQ(readCode(std::string()), Code::BadMagic);  // nothing at 114687 of a short file
   // The bare stub: a zero byte where the magic would be.
   EXPECT_EQ(readCode(stub.substr(qav::kArchiveOffset)), Code::BadMagic);
@@ -122,7 +125,7 @@ TEST(ArchiveFormat, ArchiveOffsetByNameEnding) {
   } cases[] = {{u"a_self.exe", 114687}, {u"SETUP.EXE", 114687}, {u"x.ExE", 114687},
                {u"a_qav.qav", 0},       {u"exe", 0},            {u"a.exe.qav", 0},
                {u"a.exe ", 0},          {u"", 0}};
-  for (const auto& c : cases) EXPECT_EQ(qav::archiveOffset(c.name), c.offset);
+  for (const auto& c : cases) EXPECT_EQ(qav::isExecutableName(c.name), c.offset != 0);
 }
 
 TEST(ArchiveFormat, ChineseHeaderRoundTripsThroughCp950) {

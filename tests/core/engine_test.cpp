@@ -283,7 +283,7 @@ TEST(Pack, WritesExactlyTheCoreRecordAndDataWithTheStubInFrontForExe) {
       ASSERT_TRUE(engine.pack(fs, h, u"src/", out, stubImage(), chunk).ok());
 
       std::string expected = expectedArchive(h, kThree);
-      if (qav::archiveOffset(out)) expected = stubImage().substr(0, qav::kArchiveOffset) + expected;
+      if (qav::isExecutableName(out)) expected = stubImage().substr(0, qav::kArchiveOffset) + expected;
       EXPECT_EQ(*fs.data(out), expected);
       EXPECT_EQ(fs.names().size(), 4u);  // the sources and the output: no temporary file
       EXPECT_EQ(fs.openHandles, 0);
@@ -452,6 +452,9 @@ TEST(Pack, RefusalsAndCancellingLeaveTheFolderAsItWas) {
 
   e = engine.pack(fs, h, u"", u"out.exe", std::string(100, 'x'));
   EXPECT_EQ(e.code, Code::BadStubImage);
+  // Bytes behind the image's sections: the readers would find no archive there.
+  e = engine.pack(fs, h, u"", u"out.exe", qav::testdata::peImage(1024) + std::string(1, '\0'));
+  EXPECT_EQ(e.code, Code::BadStubImage);
 
   // A table whose folder is not listed before its file: refused for that,
   // compressed too, before any encoder is set up or any file is looked at.
@@ -523,7 +526,7 @@ TEST(Restore, RoundTripWithTimesAndAnEmptyFileFromBothContainers) {
     const ArchiveHeader packed = makeArchive(fs, archive);
     qav::Engine engine;
     ArchiveHeader h;
-    ASSERT_TRUE(engine.openArchive(fs, archive, qav::archiveOffset(archive), h).ok());
+    ASSERT_TRUE(engine.openArchive(fs, archive, qav::archiveOffset(fs, archive), h).ok());
     EXPECT_EQ(h, packed);
     ASSERT_TRUE(engine.restore(h, u"t/", qav::RestoreMode::MoveAside).ok());
     for (const Source& s : kThree) {
@@ -687,7 +690,9 @@ ArchiveHeader packCompressed(FakeFs& fs, const std::u16string& path, int threads
   qav::Engine engine;
   engine.compressor = qav::makeXzCompressor;
   engine.compressOptions.threads = static_cast<uint32_t>(threads);
-  EXPECT_TRUE(engine.pack(src, h, u"", path, stubImage(), 65536).ok());
+  // An image of another size than the flat one, as in front of every
+  // compressed container: readers find the archive by its section table.
+  EXPECT_TRUE(engine.pack(src, h, u"", path, qav::testdata::peImage(1536), 65536).ok());
   fs.put(path, *src.data(path));
   return h;
 }
@@ -702,14 +707,14 @@ TEST(Compressed, RoundTripsFromBothContainersWhateverTheThreads) {
       const std::string& bytes = *fs.data(archive);
       uint64_t raw = 0;
       for (const Source& s : kMixed) raw += s.data.size();
-      EXPECT_LT(bytes.size() - qav::archiveOffset(archive), raw / 4);
+      EXPECT_LT(bytes.size() - qav::archiveOffset(fs, archive), raw / 4);
       if (archive == u"x_qav.qav") {
         if (first.empty()) first = bytes;
         EXPECT_EQ(bytes, first) << "the same bytes whatever the thread count";
       }
       qav::Engine engine;
       ArchiveHeader h;
-      ASSERT_TRUE(engine.openArchive(fs, archive, qav::archiveOffset(archive), h).ok());
+      ASSERT_TRUE(engine.openArchive(fs, archive, qav::archiveOffset(fs, archive), h).ok());
       EXPECT_EQ(h, packed);
       ASSERT_TRUE(engine.restore(h, u"t/", qav::RestoreMode::MoveAside, 4096).ok());
       for (const Source& s : kMixed) {
@@ -719,7 +724,7 @@ TEST(Compressed, RoundTripsFromBothContainersWhateverTheThreads) {
       }
       uint64_t trailing = 1;
       fs.files[archive]->data += "SIGNATURE";
-      ASSERT_TRUE(engine.openArchive(fs, archive, qav::archiveOffset(archive), h).ok());
+      ASSERT_TRUE(engine.openArchive(fs, archive, qav::archiveOffset(fs, archive), h).ok());
       EXPECT_TRUE(engine.checkData(h, trailing).ok());
       EXPECT_EQ(trailing, 9u);
       EXPECT_EQ(fs.openHandles, 0);

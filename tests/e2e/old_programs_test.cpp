@@ -24,6 +24,8 @@ namespace {
 const std::wstring kOldQav = wd::windowsPath(QAV_OLD_QAV);
 const std::wstring kOldStub = wd::windowsPath(QAV_OLD_STUB);
 const std::wstring kQavpack = wd::windowsPath(QAVPACK_EXE);
+const std::wstring kOldSetup = wd::windowsPath(QAV_OLD_SETUP);
+const std::wstring kOldUninstaller = wd::windowsPath(QAV_OLD_UNINSTALLER);
 const std::wstring kShots = wd::windowsPath(QAV_SCREENSHOTS);
 constexpr wchar_t kWork[] = L"old_programs_e2e";  // the tests' folders, in the working folder
 
@@ -214,8 +216,11 @@ TEST_F(OlderPrograms, StubRefusesCompressedDataAndInstallsStoredData) {
       EXPECT_FALSE(e2e::exists(path));
       ASSERT_EQ(qavpack(folder, c.name, c.args, c.tree), 0u);
       std::string container = e2e::readFile(path);
-      ASSERT_GT(container.size(), qav::kStubSize);
-      container.replace(0, qav::kArchiveOffset, oldStub, 0, qav::kArchiveOffset);
+      // Today's full image in front: the old one instead, the archive as it is.
+      qav::MemoryImage image{container.data(), container.size()};
+      const uint64_t at = qav::imageArchiveOffset(qav::MemoryImage::readAt, &image, image.size);
+      ASSERT_GT(container.size(), at);
+      container.replace(0, static_cast<size_t>(at), oldStub, 0, qav::kArchiveOffset);
       ASSERT_TRUE(e2e::writeFile(path, container));
     } else {
       ASSERT_EQ(qavpack(folder, c.name, c.args), 0u);
@@ -233,6 +238,41 @@ TEST_F(OlderPrograms, StubRefusesCompressedDataAndInstallsStoredData) {
     }
   }
   EXPECT_FALSE(e2e::exists(e2e::specialFolder(CSIDL_PROGRAM_FILES) + L"\\OldStubE2E"));
+}
+
+// A package made by the programs of commit 1a4537b (tests/old_packages) installs
+// and its kept uninstaller removes it; a package made today over that install
+// (behind the full image) takes the earlier uninstaller's record (behind the
+// flat one) into its own, so that one uninstall removes both.
+TEST(OldPackages, InstallUninstallAndTodaysPackageOverThem) {
+  const std::wstring work = e2e::freshFolder(kWork, L"old_package");
+  const std::wstring folder = L"C:\\QAV Fixture\\Tool", target = folder + L"\\";
+  const std::wstring uninstaller = target + L"解除安裝.exe";
+  e2e::removeTree(L"C:\\QAV Fixture\\");
+  const std::wstring setup = work + L"tool_setup.exe";
+  ASSERT_TRUE(CopyFileW(kOldSetup.c_str(), setup.c_str(), FALSE));
+  const auto run = [](const std::wstring& program, const std::wstring& arg) {
+    wd::Process p = wd::Process::start(program, {L"/S", arg});
+    EXPECT_TRUE(p.started()) << wd::narrow(p.error());
+    return p.waitExit(wd::Millis(20000)).value_or(~0u);
+  };
+
+  ASSERT_EQ(run(setup, L"/D=" + folder), 0u);
+  EXPECT_TRUE(e2e::readFile(target + L"app.exe") == "MZ a program of two words\r\n");
+  ASSERT_TRUE(CopyFileW(kOldUninstaller.c_str(), uninstaller.c_str(), FALSE));
+  EXPECT_EQ(run(uninstaller, L"/LOG"), 0u);
+  EXPECT_FALSE(e2e::exists(L"C:\\QAV Fixture")) << "the kept uninstaller left it";
+
+  ASSERT_EQ(run(setup, L"/D=" + folder), 0u);
+  ASSERT_EQ(qavpack(work, L"today_setup.exe",
+                    {L"--main", L"run.bat", L"--install-folder", L"QAV Fixture\\Tool",
+                     L"--no-desktop-shortcut", L"--no-menu-shortcut"}),
+            0u);
+  ASSERT_EQ(run(work + L"today_setup.exe", L"/D=" + folder), 0u);
+  expectRestored(target);
+  EXPECT_TRUE(e2e::exists(target + L"readme.txt"));
+  EXPECT_EQ(run(uninstaller, L"/LOG"), 0u);
+  EXPECT_FALSE(e2e::exists(L"C:\\QAV Fixture")) << "the earlier install's files stayed";
 }
 
 }  // namespace

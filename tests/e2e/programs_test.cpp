@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <utility>
 #include <string>
 
 #include "archive.h"
@@ -115,13 +116,16 @@ TEST(Programs, QavCarriesTheBuiltStubAsItsResource) {
   HMODULE qav = LoadLibraryExW(wd::windowsPath(QAV_EXE).c_str(), nullptr,
                                LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   ASSERT_NE(qav, nullptr);
-  HRSRC res = FindResourceW(qav, MAKEINTRESOURCEW(101), L"QAV");
-  ASSERT_NE(res, nullptr);
-  const char* bytes = static_cast<const char*>(LockResource(LoadResource(qav, res)));
-  const std::string carried(bytes, SizeofResource(qav, res));
+  // 101 the flat image, 102 the full one.
+  for (const auto& [id, image] : {std::pair{101, QAVSTUB_EXE}, std::pair{102, QAVSTUB_FULL_EXE}}) {
+    HRSRC res = FindResourceW(qav, MAKEINTRESOURCEW(id), L"QAV");
+    ASSERT_NE(res, nullptr) << id;
+    const char* bytes = static_cast<const char*>(LockResource(LoadResource(qav, res)));
+    const std::string carried(bytes, SizeofResource(qav, res));
+    EXPECT_TRUE(carried == e2e::readFile(wd::windowsPath(image))) << id;
+    if (id == 101) EXPECT_EQ(carried.size(), qav::kStubSize);
+  }
   FreeLibrary(qav);
-  EXPECT_TRUE(carried == e2e::readFile(wd::windowsPath(QAVSTUB_EXE)));
-  EXPECT_EQ(carried.size(), qav::kStubSize);
 #else
   GTEST_SKIP() << "targets qav and qavstub are not built";
 #endif

@@ -26,7 +26,7 @@ namespace {
 const std::wstring kQav = wd::windowsPath(QAV_EXE);
 const std::wstring kQavpack = wd::windowsPath(QAVPACK_EXE);
 const std::wstring kNativeQavpack = wd::windowsPath(QAVPACK_NATIVE);
-const std::wstring kStub = wd::windowsPath(QAVSTUB_EXE);
+const std::wstring kFullStub = wd::windowsPath(QAVSTUB_FULL_EXE);  // compressed and tree containers
 constexpr wchar_t kWork[] = L"qavpack_e2e";  // the tests' folders, in the working folder
 
 // The Linux side's name of a path on wine's drive Z:, for the Linux qavpack.
@@ -165,7 +165,7 @@ TEST(Qavpack, InstallPackageFromTheLinuxBuildInstallsThroughTheStub) {
 
   const auto items = sampleItems();
   std::vector<std::wstring> args = {L"pack",  L"-q", L"-o",
-                                    unixPath(work + L"demo_setup.exe"), L"--stub", unixPath(kStub),
+                                    unixPath(work + L"demo_setup.exe"), L"--stub", unixPath(kFullStub),
                                     L"--install-folder", L"QavpackE2E\\Demo",
                                     L"--shortcut-name", L"示範包"};
   for (const std::wstring& p : writeItems(work, items)) args.push_back(unixPath(p));
@@ -441,7 +441,7 @@ TEST(Qavpack, BothBuildsPackATreeToTheSameBytes) {
   SetEnvironmentVariableW(L"SOURCE_DATE_EPOCH", L"1700000000");
   const std::vector<std::vector<std::wstring>> cases = {
       {L"--store"},
-      {L"-k", L"self", L"--compress", L"--stub", kStub},
+      {L"-k", L"self", L"--compress", L"--stub", kFullStub},
   };
   for (const auto& options : cases) {
     SCOPED_TRACE(wd::narrow(options[0]));

@@ -148,7 +148,10 @@ void closeMain(QavRun& run) {
 
 std::optional<qav::ArchiveHeader> headerOf(const std::wstring& path) {
   const std::string bytes = e2e::readFile(path);
-  const uint32_t offset = qav::archiveOffset(e2e::U(path));
+  qav::MemoryImage image{bytes.data(), bytes.size()};
+  const uint64_t offset = qav::isExecutableName(e2e::U(path))
+                              ? qav::imageArchiveOffset(qav::MemoryImage::readAt, &image, image.size)
+                              : 0;
   if (bytes.size() < offset) return {};
   qav::MemoryInStream in(bytes.data() + offset, bytes.size() - offset);
   qav::ArchiveHeader header;

@@ -89,6 +89,10 @@ const std::string& stubImage() {
   static const std::string image = e2e::readFile(wd::windowsPath(QAVSTUB_EXE));
   return image;
 }
+const std::string& fullImage() {
+  static const std::string image = e2e::readFile(wd::windowsPath(QAVSTUB_FULL_EXE));
+  return image;
+}
 
 // An install package's header as the settings dialog fills it; tests change
 // what they need.
@@ -106,10 +110,11 @@ qav::ArchiveHeader selfHeader() {
   return h;
 }
 
-// The container bytes: the stub image, the header written by the core from
-// the image's last byte on, and the files' bytes in table order.
+// The container bytes: the stub image the writers pick (or `image`), the
+// header written by the core from the image's last byte on, and the files'
+// bytes in table order.
 std::string containerBytes(qav::ArchiveHeader header, const std::vector<e2e::Item>& items,
-                           bool compressed = false) {
+                           bool compressed = false, const std::string* image = nullptr) {
   header.entries.clear();
   header.compressed = compressed;
   // A name ending in "\\" is a folder of a tree.
@@ -120,17 +125,42 @@ std::string containerBytes(qav::ArchiveHeader header, const std::vector<e2e::Ite
                                         i.times.write))
                     .ok())
         << wd::narrow(i.name);
+  if (!image) image = qav::needsFullImage(header) ? &fullImage() : &stubImage();
   EXPECT_EQ(stubImage().size(), qav::kStubSize);
   qav::StringOutStream out;
-  out.str() = stubImage().substr(0, qav::kArchiveOffset);
+  out.str() = image->substr(0, image->size() - 1);
   EXPECT_TRUE(qav::writeHeader(out, header).ok());
   return out.str() + e2e::dataArea(items, compressed);
 }
 
 std::wstring writeContainer(const std::wstring& path, const qav::ArchiveHeader& header,
-                            const std::vector<e2e::Item>& items, bool compressed = false) {
-  EXPECT_TRUE(e2e::writeFile(path, containerBytes(header, items, compressed))) << wd::narrow(path);
+                            const std::vector<e2e::Item>& items, bool compressed = false,
+                            const std::string* image = nullptr) {
+  EXPECT_TRUE(e2e::writeFile(path, containerBytes(header, items, compressed, image)))
+      << wd::narrow(path);
   return path;
+}
+
+// The full image with 512 more zero bytes in its last (padding) section: an
+// image whose archive is not at 114687, whatever size the full one has today.
+const std::string& grownImage() {
+  static const std::string image = [] {
+    std::string b = fullImage();
+    const auto u16 = [&](size_t at) {
+      return static_cast<uint32_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
+    };
+    const auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+    const auto grow = [&](size_t at) {
+      const uint32_t v = u32(at) + 512;
+      for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(v >> 8 * i);
+    };
+    const size_t pe = u32(0x3C), table = pe + 24 + u16(pe + 20);
+    const size_t last = table + 40 * (u16(pe + 6) - 1);
+    grow(last + 8);   // VirtualSize
+    grow(last + 16);  // SizeOfRawData
+    return b + std::string(512, '\0');
+  }();
+  return image;
 }
 
 e2e::Item fixture(const std::wstring& name, const char* builtPath) {
@@ -407,6 +437,13 @@ TEST(Stub, DamagedOrHostileContainerStopsBeforeWritingAnything) {
       {L"compressed_data_x86_self.exe", x86,
        L"集裝檔的壓縮資料使用了這個版本不支援的編碼方式，無法解開。"
        L"這次還原寫出的檔案已經全部刪除，原有的檔案都沒有更動。程式結束。"},
+      // The flat image reads flat containers alone: the others are not its to read.
+      {L"compressed_behind_flat_self.exe", containerBytes(header, items, true, &stubImage()),
+       kFormatMessage},
+      {L"tree_behind_flat_self.exe",
+       containerBytes(header, {{L"bin\\", "", {}}, {L"bin\\abcevil.txt", "evil", {}}}, false,
+                      &stubImage()),
+       kFormatMessage},
   };
   const std::wstring work = e2e::freshFolder(kWork, L"damaged");
   removeShortcuts(L"QAV stub damaged");
@@ -1132,8 +1169,13 @@ TEST(Uninstall, ReinstallKeepsOneRecordAndTheQuietSwitchAsksNothing) {
   header.installUnderProgramFiles = false;  // beside the package: per user
   install(writeContainer(work + L"kit_setup.exe", header,
                          {{L"a.txt", "first", {}}, {L"old.txt", "only in the first", {}}}));
+  // The second behind an image of another size: its stub finds its archive,
+  // and the first uninstaller's record, each by its own image.
   install(writeContainer(work + L"kit_setup.exe", header,
-                         {{L"a.txt", "second", {}}, {L"new.txt", "only in the second", {}}}));
+                         {{L"a.txt", "second", {}}, {L"new.txt", "only in the second", {}}}, true,
+                         &grownImage()));
+  EXPECT_TRUE(e2e::readFile(installed + kUninstaller).substr(0, grownImage().size() - 1) ==
+              grownImage().substr(0, grownImage().size() - 1));
   EXPECT_EQ(e2e::regString(HKEY_CURRENT_USER, key, L"DisplayName"), L"a");
   EXPECT_EQ(e2e::regString(HKEY_CURRENT_USER, key, L"InstallLocation"), installed);
   EXPECT_FALSE(e2e::regString(HKEY_LOCAL_MACHINE, key, L"DisplayName"));

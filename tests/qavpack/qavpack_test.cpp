@@ -447,6 +447,51 @@ TEST_F(QavpackTest, CompressingBehindAStubTooOldToReadItIsRefused) {
             slurp(dir / "old.exe").substr(0, qav::kArchiveOffset));
 }
 
+// Without --stub, the flat image goes in front of a flat container and the
+// full one in front of a compressed one; the flat image named with --stub
+// cannot read a compressed container, and the refusal names the one it needs.
+// With the Windows build's images only.
+TEST_F(QavpackTest, EachContainerGetsTheImageThatReadsIt) {
+  if (!fs::exists(QAV_BUILT_STUB) || !fs::exists(QAV_BUILT_FULL_STUB))
+    GTEST_SKIP() << "no Windows build of the stub images";
+  const std::string flat = slurp(QAV_BUILT_STUB), full = slurp(QAV_BUILT_FULL_STUB);
+  ASSERT_EQ(run({"pack", "-q", "--store", "-o", "flat_self.exe", "src/app.exe"}).code, 0);
+  ASSERT_EQ(run({"pack", "-q", "-o", "packed_self.exe", "src/app.exe"}).code, 0);
+  EXPECT_EQ(slurp(dir / "flat_self.exe").substr(0, flat.size() - 1), flat.substr(0, flat.size() - 1));
+  EXPECT_EQ(slurp(dir / "packed_self.exe").substr(0, full.size() - 1), full.substr(0, full.size() - 1));
+  for (const char* name : {"flat_self.exe", "packed_self.exe"}) {
+    EXPECT_EQ(run({"verify", name}).code, 0) << name;
+    EXPECT_EQ(run({"extract", "-q", name, "-C", std::string("out_") + name}).code, 0) << name;
+    EXPECT_EQ(slurp(dir / ("out_" + std::string(name)) / "app.exe"), "MZ program bytes");
+  }
+  const Result r = run({"pack", "-q", "--compress", "-o", "refused_self.exe", "--stub",
+                        QAV_BUILT_STUB, "src/app.exe"});
+  EXPECT_EQ(r.code, 8);
+  EXPECT_NE(r.err.find("qavstub_full.exe"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "refused_self.exe"));
+}
+
+// A package made by the programs of commit 1a4537b (compressed, behind that
+// build's 114688-byte image) and the uninstaller its install left: read as
+// they were then.
+TEST_F(QavpackTest, PackagesAlreadyMadeStillListVerifyAndExtract) {
+  fs::copy_file(QAV_OLD_SETUP, dir / "tool_setup.exe");
+  fs::copy_file(QAV_OLD_UNINSTALLER, dir / "uninstaller.exe");
+  Result r = run({"list", "tool_setup.exe"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("compressed (LZMA2)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("readme.txt"), std::string::npos) << r.out;
+  EXPECT_EQ(run({"verify", "tool_setup.exe"}).code, 0);
+  ASSERT_EQ(run({"extract", "-q", "tool_setup.exe", "-C", "out"}).code, 0);
+  EXPECT_EQ(slurp(dir / "out" / "app.exe"), "MZ a program of two words\r\n");
+  EXPECT_EQ(fs::file_size(dir / "out" / "readme.txt"), 41u);
+  r = run({"list", "uninstaller.exe"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("C:\\QAV Fixture\\Tool\\"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("readme.txt"), std::string::npos) << r.out;
+  EXPECT_EQ(run({"verify", "uninstaller.exe"}).code, 0);
+}
+
 // The same files and settings give the same bytes; SOURCE_DATE_EPOCH caps
 // the times, the access times included (reading the files moves those).
 TEST_F(QavpackTest, SourceDateEpochMakesPackingReproducible) {

@@ -41,6 +41,23 @@ inline std::string le(uint64_t v, int width) {
   return s;
 }
 
+// ---- program images ----
+
+// A PE32+ image of one section whose raw data runs from 0x200 to `end`, filled
+// with `fill` and ending with a zero byte: a stub image's shape at any size.
+inline std::string peImage(uint32_t end, char fill = 'i') {
+  std::string image = "MZ" + std::string(0x3A, '\0') + le(0x40, 4);
+  image += "PE" + std::string(2, '\0') + le(0x8664, 2) + le(1, 2) + std::string(12, '\0') +
+           le(240, 2) + le(0x22, 2);
+  image += le(0x20B, 2) + std::string(106, '\0') + le(16, 4) + std::string(16 * 8, '\0');
+  image += std::string(".text\0\0\0", 8) + le(end - 0x200, 4) + le(0x1000, 4) +
+           le(end - 0x200, 4) + le(0x200, 4) + std::string(16, '\0');
+  image.resize(0x200, '\0');
+  image.resize(end, fill);
+  image.back() = '\0';
+  return image;
+}
+
 // ---- version resources (VS_VERSIONINFO), as a program file carries them ----
 
 inline void put16(std::string& b, uint16_t v) {
