@@ -1,7 +1,7 @@
 // The uninstaller's record: what an install package did, so that its
 // uninstaller can undo exactly that and nothing else. The uninstaller is the
-// stub image with this record written from kArchiveOffset on, over the image's
-// last byte, where a container has its archive header.
+// stub image with this record written over the image's last byte, where a
+// container has its archive header (imageArchiveOffset: 114687 for the flat image).
 //
 // Byte layout. Little-endian, no padding; text = uint16 unit count n + n
 // UTF-16LE units (no terminator).

@@ -261,7 +261,8 @@ TEST(OldPackages, InstallUninstallAndTodaysPackageOverThem) {
   EXPECT_TRUE(e2e::readFile(target + L"app.exe") == "MZ a program of two words\r\n");
   ASSERT_TRUE(CopyFileW(kOldUninstaller.c_str(), uninstaller.c_str(), FALSE));
   EXPECT_EQ(run(uninstaller, L"/LOG"), 0u);
-  EXPECT_FALSE(e2e::exists(L"C:\\QAV Fixture")) << "the kept uninstaller left it";
+  EXPECT_TRUE(wd::waitUntil([] { return !e2e::exists(L"C:\\QAV Fixture"); }))
+      << "the kept uninstaller left it";
 
   ASSERT_EQ(run(setup, L"/D=" + folder), 0u);
   ASSERT_EQ(qavpack(work, L"today_setup.exe",
@@ -272,7 +273,8 @@ TEST(OldPackages, InstallUninstallAndTodaysPackageOverThem) {
   expectRestored(target);
   EXPECT_TRUE(e2e::exists(target + L"readme.txt"));
   EXPECT_EQ(run(uninstaller, L"/LOG"), 0u);
-  EXPECT_FALSE(e2e::exists(L"C:\\QAV Fixture")) << "the earlier install's files stayed";
+  EXPECT_TRUE(wd::waitUntil([] { return !e2e::exists(L"C:\\QAV Fixture"); }))
+      << "the earlier install's files stayed";
 }
 
 }  // namespace

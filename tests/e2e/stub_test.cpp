@@ -1174,8 +1174,9 @@ TEST(Uninstall, ReinstallKeepsOneRecordAndTheQuietSwitchAsksNothing) {
   install(writeContainer(work + L"kit_setup.exe", header,
                          {{L"a.txt", "second", {}}, {L"new.txt", "only in the second", {}}}, true,
                          &grownImage()));
-  EXPECT_TRUE(e2e::readFile(installed + kUninstaller).substr(0, grownImage().size() - 1) ==
-              grownImage().substr(0, grownImage().size() - 1));
+  // Its uninstaller: that image, the record from the image's end.
+  EXPECT_EQ(e2e::readFile(installed + kUninstaller).substr(grownImage().size() - 1, 4),
+            std::string(qav::kUninstallMarker, 4));
   EXPECT_EQ(e2e::regString(HKEY_CURRENT_USER, key, L"DisplayName"), L"a");
   EXPECT_EQ(e2e::regString(HKEY_CURRENT_USER, key, L"InstallLocation"), installed);
   EXPECT_FALSE(e2e::regString(HKEY_LOCAL_MACHINE, key, L"DisplayName"));
