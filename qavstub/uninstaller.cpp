@@ -14,6 +14,7 @@
 #include "pe_signature.h"
 #include "process_win.h"
 #include "registry_win.h"
+#include "running_programs.h"
 #include "stub.h"
 #include "text_win.h"
 #include "uninstall_cmdline.h"
@@ -362,18 +363,9 @@ void unregister(const wchar_t* path) {
   if (startProgram(tool, line, nullptr, nullptr, &p)) WaitForSingleObject(p.get(), 30000);
 }
 
-struct Folder {
-  const std::u16string* folder;
-  DWORD starter;
-};
-// The programs started from the install folder, but the uninstaller that started this copy.
-bool fromFolder(DWORD id, const wchar_t*, const std::u16string& image, const void* context) {
-  const auto* f = static_cast<const Folder*>(context);
-  return id != f->starter && qav::runsFromFolder(image, *f->folder);
-}
-std::vector<qav::win::FoundProcess> runningFrom(const std::u16string& folder, DWORD starter) {
-  const Folder f{&folder, starter};
-  return qav::win::findProcesses(fromFolder, &f);
+// The programs the uninstall closes first, but the uninstaller that started this copy.
+std::vector<qav::win::FoundProcess> runningFrom(const qav::UninstallRecord& r, DWORD starter) {
+  return qav::win::programsToClose(r.installFolder, nullptr, starter);
 }
 
 constexpr int kNotStarted = -1;
@@ -478,8 +470,12 @@ void carryOut(const qav::UninstallRecord& r, const std::vector<qav::UninstallSte
                       s.item < r.items.size() && itemPath(r, r.items[s.item], path);
     switch (s.kind) {
       case qav::StepKind::CloseRunning: {
-        std::vector<qav::win::FoundProcess> running = runningFrom(r.installFolder, starter);
-        qav::win::endProcesses(running, 3000);
+        // Asked to close and waited for, never ended by force: the files one
+        // still holds stay as in use, and so does the uninstaller.
+        std::vector<qav::win::FoundProcess> running = runningFrom(r, starter);
+        for (const qav::win::FoundProcess& p : running) note(qav::LogKind::Note, p.image, u"running: asked to close");
+        qav::win::closeAndWait(running, qav::kCloseWaitMs);
+        for (const qav::win::FoundProcess& p : running) note(qav::LogKind::Error, p.image, u"still running, not closed");
         break;
       }
       case qav::StepKind::Unregister:
@@ -577,7 +573,7 @@ int firstRun(const UninstallerFile& own, bool quiet, const std::u16string& log) 
   if (!qav::samePath(fromW(folder), r.installFolder)) return refuse(quiet, kBadRecord, kUninstallFailed);
   if (!quiet) {
     std::vector<std::u16string> running;
-    for (const qav::win::FoundProcess& p : runningFrom(r.installFolder, 0))
+    for (const qav::win::FoundProcess& p : runningFrom(r, 0))
       running.push_back(p.image.substr(r.installFolder.size()));
     if (MessageBoxW(nullptr, W(qav::uninstallQuestion(r, running)), L"系統詢問",
                     MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION) != IDYES)

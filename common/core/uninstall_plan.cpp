@@ -88,11 +88,6 @@ std::u16string uninstallQuestion(const UninstallRecord& r, const std::vector<std
   return text;
 }
 
-bool runsFromFolder(const std::u16string& imagePath, const std::u16string& folder) {
-  return folderLevels(folder) > 0 && imagePath.size() > folder.size() &&
-         samePath(imagePath.substr(0, folder.size()), folder);
-}
-
 std::u16string uninstallEntryKey(const std::u16string& installFolder) {
   return u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + uninstallKeyName(installFolder);
 }

@@ -66,9 +66,6 @@ std::u16string closingMessage(const UninstallRecord& record, const std::vector<s
 std::u16string uninstallQuestion(const UninstallRecord& record,
                                  const std::vector<std::u16string>& running);
 
-// True for a program file inside the install folder (any depth, letter case ignored).
-bool runsFromFolder(const std::u16string& imagePath, const std::u16string& installFolder);
-
 // ---- the entry in the list of installed programs ------------------------------------
 
 // The key below HKLM or HKCU.

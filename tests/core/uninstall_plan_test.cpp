@@ -100,21 +100,6 @@ TEST(UninstallPlan, QuestionNamesTheRunningProgramsOfTheFolder) {
   EXPECT_EQ(qav::uninstallQuestion(record(), {u"app.exe", u"tool.exe"}),
             u"確定要移除〔套件〕嗎？\r\n它安裝的檔案、捷徑和元件註冊都會移除。\r\n\r\n"
             u"下列程式正在執行，移除之前會先關閉它們：\r\napp.exe\r\ntool.exe");
-  struct Case {
-    std::u16string image;
-    bool inside;
-  };
-  const Case cases[] = {
-      {u"C:\\Program Files\\Kit\\app.exe", true},
-      {u"c:\\program files\\kit\\bin\\tool.exe", true},
-      {u"C:\\Program Files\\Kit2\\app.exe", false},
-      {u"C:\\Program Files\\Kit", false},
-      {u"C:\\Windows\\explorer.exe", false},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(qav::runsFromFolder(c.image, u"C:\\Program Files\\Kit\\"), c.inside)
-        << std::string(c.image.begin(), c.image.end());
-  EXPECT_FALSE(qav::runsFromFolder(u"C:\\app.exe", u"C:\\")) << "a drive's root is no install folder";
 }
 
 // The entry's values as written: name -> text, or the number as "#n".

@@ -666,7 +666,7 @@ TEST(Stub, SetupInstallsUnderProgramFilesAndCarriesOutEveryStep) {
   InstallCleanup cleanup{{installed}, {systemCopy}, {shortcutName}};
   removeShortcuts(shortcutName);
 
-  // The main program is run.bat: its running copies are the processes of run.exe.
+  // A program that shares the main program's name but runs from elsewhere.
   ASSERT_TRUE(CopyFileW(wd::windowsPath(STUB_WAITER).c_str(), (work + L"run.exe").c_str(), FALSE));
   wd::Process running = wd::Process::start(work + L"run.exe");
   ASSERT_TRUE(running.started());
@@ -712,7 +712,8 @@ TEST(Stub, SetupInstallsUnderProgramFilesAndCarriesOutEveryStep) {
   // Both bars full once every file is out.
   EXPECT_EQ(fileBar, 100);
   EXPECT_EQ(totalBar, 100);
-  EXPECT_FALSE(running.running()) << "the running run.exe was not ended";
+  EXPECT_TRUE(running.running()) << "a program of the main program's name in another folder was ended";
+  running.kill();
 
   // The folder named after the application, with one "\" at every joint.
   EXPECT_EQ(watch.target, installed);
@@ -1703,6 +1704,69 @@ TEST(Unattended, BusyFolderAndFileInUse) {
   EXPECT_EQ(lines.empty() ? L"" : lines.back(), L"exit 1603");
   for (const std::wstring& n : e2e::namesIn(installed))
     EXPECT_EQ(n.find(L".tmp"), std::wstring::npos) << wd::narrow(n);
+  RegDeleteKeyW(HKEY_CURRENT_USER, uninstallKey(installed).c_str());
+}
+
+// A program with an open window, started from the install folder.
+wd::Process startOpen(const std::wstring& program, const std::vector<std::wstring>& args = {}) {
+  wd::Process p = start(program, args);
+  wd::WindowQuery q;
+  q.match = wd::Match::Prefix;
+  q.className = L"QAVTestOpenProgram";
+  q.pid = p.pid();
+  EXPECT_TRUE(wd::waitForWindow(q)) << "no window: " << wd::narrow(program);
+  return p;
+}
+
+// An upgrade over a running program: the one started from the install folder
+// is asked to close (it ends as a user's close ends it, code 0), one of the
+// same name in another folder is left alone. One that will not close is never
+// ended by force: an unattended upgrade fails with the earlier install whole,
+// a person is asked, naming it, and Cancel ends with 1602.
+TEST(Unattended, RunningProgramsAreClosedPolitelyOrStopTheUpgrade) {
+  const std::wstring work = e2e::freshFolder(kWork, L"running");
+  const std::wstring installed = work + L"inst\\", elsewhere = work + L"elsewhere\\";
+  qav::ArchiveHeader header = setupHeader(u"app.exe");
+  header.installUnderProgramFiles = false;
+  const e2e::Item app = fixture(L"app.exe", STUB_WINDOW);
+  auto package = [&](const std::string& version) {
+    return writeContainer(work + std::wstring(version.begin(), version.end()) + L"_setup.exe", header,
+                          {app, {L"data.txt", version, {}}});
+  };
+  ASSERT_EQ(runUnattended(package("v1"), {L"/S", L"/D=" + installed}), 0u);
+  ASSERT_TRUE(CreateDirectoryW(elsewhere.c_str(), nullptr));
+  ASSERT_TRUE(CopyFileW((installed + L"app.exe").c_str(), (elsewhere + L"app.exe").c_str(), FALSE));
+  wd::Process other = startOpen(elsewhere + L"app.exe");
+  wd::Process mine = startOpen(installed + L"app.exe");
+
+  const std::wstring log = work + L"v2.log";
+  EXPECT_EQ(runUnattended(package("v2"), {L"/S", L"/LOG=" + log, L"/D=" + installed}), 0u);
+  EXPECT_EQ(mine.waitExit(wd::Millis{0}), std::optional<DWORD>(0u)) << "not closed, or ended by force";
+  EXPECT_TRUE(other.running()) << "a program of the same name in another folder was ended";
+  EXPECT_EQ(e2e::readFile(installed + L"data.txt"), "v2");
+  std::vector<std::wstring> lines = logLines(log);
+  EXPECT_TRUE(logHas(lines, L"note " + installed + L"app.exe running: asked to close")) << joined(lines);
+  EXPECT_TRUE(logHas(lines, L"note " + installed + L"app.exe closed")) << joined(lines);
+
+  wd::Process stuck = startOpen(installed + L"app.exe", {L"stubborn"});
+  const std::wstring v3 = package("v3"), log3 = work + L"v3.log";
+  EXPECT_EQ(runUnattended(v3, {L"/S", L"/LOG=" + log3, L"/D=" + installed}), kExitFailure);
+  EXPECT_TRUE(stuck.running()) << "ended by force";
+  EXPECT_EQ(e2e::readFile(installed + L"data.txt"), "v2") << "the earlier install is not whole";
+  lines = logLines(log3);
+  EXPECT_TRUE(logHas(lines, L"error " + installed + L"app.exe: still running, not closed")) << joined(lines);
+  EXPECT_EQ(lines.empty() ? L"" : lines.back(), L"exit 1603");
+
+  wd::Process asking = start(v3, {L"/D=" + installed});
+  auto box = wd::waitForMessageBox(asking.pid(), kQuestionTitle, wd::Millis{30000});  // after the wait
+  ASSERT_TRUE(box) << wd::describeWindows();
+  EXPECT_NE(box->text.find(L"\r\n" + installed + L"app.exe\r\n"), std::wstring::npos) << wd::narrow(box->text);
+  ASSERT_TRUE(wd::answerMessageBox(box->hwnd, IDCANCEL));
+  EXPECT_EQ(asking.waitExit(), std::optional<DWORD>(kExitDeclined));
+  EXPECT_TRUE(stuck.running());
+  EXPECT_EQ(e2e::readFile(installed + L"data.txt"), "v2");
+  stuck.kill();
+  other.kill();
   RegDeleteKeyW(HKEY_CURRENT_USER, uninstallKey(installed).c_str());
 }
 
