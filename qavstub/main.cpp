@@ -193,7 +193,7 @@ int closeRunningPrograms() {
     std::vector<qav::win::FoundProcess> found = qav::win::programsToClose(run.target, nullptr);
     std::vector<std::u16string> asked;
     for (const qav::win::FoundProcess& p : found) {
-      note(qav::LogKind::Note, p.image, u"running: asked to close");
+      note(qav::LogKind::Note, p.image, u"asked to close");
       asked.push_back(p.image);
     }
     qav::win::closeAndWait(found, qav::kCloseWaitMs);
@@ -201,7 +201,7 @@ int closeRunningPrograms() {
     for (const qav::win::FoundProcess& p : found) left.push_back(p.image);
     for (const std::u16string& a : asked)
       if (std::find(left.begin(), left.end(), a) == left.end()) note(qav::LogKind::Note, a, u"closed");
-    for (const std::u16string& l : left) note(qav::LogKind::Error, l, u"still running, not closed");
+    for (const std::u16string& l : left) note(qav::LogKind::Error, l, u"did not close");
     switch (qav::afterClosing(left.size(), qav::Closer::Installer, !unattended())) {
       case qav::AfterClosing::Go: return kExitDone;
       case qav::AfterClosing::Fail: return kExitFailed;

@@ -473,9 +473,9 @@ void carryOut(const qav::UninstallRecord& r, const std::vector<qav::UninstallSte
         // Asked to close and waited for, never ended by force: the files one
         // still holds stay as in use, and so does the uninstaller.
         std::vector<qav::win::FoundProcess> running = runningFrom(r, starter);
-        for (const qav::win::FoundProcess& p : running) note(qav::LogKind::Note, p.image, u"running: asked to close");
+        for (const qav::win::FoundProcess& p : running) note(qav::LogKind::Note, p.image, u"asked to close");
         qav::win::closeAndWait(running, qav::kCloseWaitMs);
-        for (const qav::win::FoundProcess& p : running) note(qav::LogKind::Error, p.image, u"still running, not closed");
+        for (const qav::win::FoundProcess& p : running) note(qav::LogKind::Error, p.image, u"did not close");
         break;
       }
       case qav::StepKind::Unregister:

@@ -24,7 +24,7 @@ AfterClosing afterClosing(size_t stillRunning, Closer closer, bool someoneToAsk)
 std::u16string stillRunningQuestion(const std::vector<std::u16string>& images) {
   std::u16string text = u"下列程式仍在執行，安裝會取代它們的檔案：\r\n";
   for (const std::u16string& i : images) text += i + u"\r\n";
-  return text + u"\r\n請先儲存工作並關閉它們，再按〔重試〕；或按〔取消〕停止安裝，原有的程式不會更動。";
+  return text + u"\r\n請儲存工作並關閉它們後按〔重試〕，或按〔取消〕停止安裝。";
 }
 
 }  // namespace qav

@@ -59,7 +59,7 @@ TEST(RunningPrograms, WhatFollowsTheWait) {
         << c.left << " " << static_cast<int>(c.closer) << " " << c.someone;
   EXPECT_EQ(qav::stillRunningQuestion({u"C:\\Apps\\Kit\\app.exe"}),
             u"下列程式仍在執行，安裝會取代它們的檔案：\r\nC:\\Apps\\Kit\\app.exe\r\n\r\n"
-            u"請先儲存工作並關閉它們，再按〔重試〕；或按〔取消〕停止安裝，原有的程式不會更動。");
+            u"請儲存工作並關閉它們後按〔重試〕，或按〔取消〕停止安裝。");
 }
 
 }  // namespace

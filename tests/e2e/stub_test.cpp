@@ -1745,7 +1745,7 @@ TEST(Unattended, RunningProgramsAreClosedPolitelyOrStopTheUpgrade) {
   EXPECT_TRUE(other.running()) << "a program of the same name in another folder was ended";
   EXPECT_EQ(e2e::readFile(installed + L"data.txt"), "v2");
   std::vector<std::wstring> lines = logLines(log);
-  EXPECT_TRUE(logHas(lines, L"note " + installed + L"app.exe running: asked to close")) << joined(lines);
+  EXPECT_TRUE(logHas(lines, L"note " + installed + L"app.exe asked to close")) << joined(lines);
   EXPECT_TRUE(logHas(lines, L"note " + installed + L"app.exe closed")) << joined(lines);
 
   wd::Process stuck = startOpen(installed + L"app.exe", {L"stubborn"});
@@ -1754,7 +1754,7 @@ TEST(Unattended, RunningProgramsAreClosedPolitelyOrStopTheUpgrade) {
   EXPECT_TRUE(stuck.running()) << "ended by force";
   EXPECT_EQ(e2e::readFile(installed + L"data.txt"), "v2") << "the earlier install is not whole";
   lines = logLines(log3);
-  EXPECT_TRUE(logHas(lines, L"error " + installed + L"app.exe: still running, not closed")) << joined(lines);
+  EXPECT_TRUE(logHas(lines, L"error " + installed + L"app.exe: did not close")) << joined(lines);
   EXPECT_EQ(lines.empty() ? L"" : lines.back(), L"exit 1603");
 
   wd::Process asking = start(v3, {L"/D=" + installed});
