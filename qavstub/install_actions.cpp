@@ -12,7 +12,7 @@
 #include "resource.h"
 #include "shell_win.h"
 #include "stub.h"
-#include "uninstaller.h"
+#include "leave_uninstaller.h"
 #include "text_win.h"
 #include "window.h"
 
