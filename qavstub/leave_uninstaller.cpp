@@ -29,8 +29,9 @@ bool replaceFile(const wchar_t* path, const wchar_t* temp, const std::string& by
   return ok;
 }
 
-void recordFile(qav::UninstallRecord& r, const std::u16string& name) {
-  qav::RecordedItem i{qav::ItemKind::File, name};
+void recordFile(qav::UninstallRecord& r, const std::u16string& name,
+                qav::ItemKind kind = qav::ItemKind::File) {
+  qav::RecordedItem i{kind, name};
   Text path;
   path << r.installFolder << name;
   if (!path.extended().ok || qav::samePath(name, qav::kUninstallerName)) return;
@@ -48,7 +49,7 @@ void recordFile(qav::UninstallRecord& r, const std::u16string& name) {
 
 }  // namespace
 
-void leaveUninstaller() {
+bool leaveUninstaller() {
   const qav::ArchiveHeader& h = run.header;
   qav::UninstallRecord r;
   r.installFolder = run.target;
@@ -59,7 +60,12 @@ void leaveUninstaller() {
   for (const qav::ArchiveEntry& e : h.entries)
     if (!e.folder) recordFile(r, e.name);
   if (!run.iconFile.empty()) recordFile(r, run.iconFile);
-  r.items.insert(r.items.end(), run.made.begin(), run.made.end());
+  // A component as installed: the uninstaller unregisters only that file.
+  for (const qav::RecordedItem& m : run.made)
+    if (m.kind == qav::ItemKind::Component)
+      recordFile(r, m.name, m.kind);
+    else
+      r.items.push_back(m);
 
   Text path, temp;
   path << run.target << qav::kUninstallerName;
@@ -79,31 +85,35 @@ void leaveUninstaller() {
   // no longer carries.
   qav::StringOutStream out;
   out.str().resize(qav::kArchiveOffset);
-  bool ok = key && path.ok && temp.ok;
-  {
+  const char16_t* failure = nullptr;
+  if (!key) {
+    failure = u"Uninstall entry not created";
+  } else {
     const ScopedHandle own(CreateFileW(W(run.ownPath), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                        OPEN_EXISTING, 0, nullptr));
-    ok = ok && own && readWhole(own.get(), out.str().data(), qav::kArchiveOffset);
+    if (!path.ok || !temp.ok || !own || !readWhole(own.get(), out.str().data(), qav::kArchiveOffset))
+      failure = u"uninstaller not written: the installer cannot be read";
+    else if (!qav::dropSignature(out.str()) || !qav::writeUninstallRecord(out, r))
+      failure = u"uninstaller not written: the record cannot be written";
   }
-  ok = ok && qav::dropSignature(out.str()) && qav::writeUninstallRecord(out, r);
-
-  ok = ok && replaceFile(path, temp, out.str());
-  if (ok) {
+  if (!failure && !replaceFile(path, temp, out.str())) failure = u"uninstaller not written";
+  if (!failure) {
     uint64_t installed = out.str().size();
     for (const qav::RecordedItem& i : r.items) installed += i.size;
-    fillEntry(key, r, r.installFolder + h.mainProgram, run.iconLocation, installed);
+    if (!fillEntry(key, r, r.installFolder + h.mainProgram, run.iconLocation, installed))
+      failure = u"Uninstall entry not written";
     // A reinstall that now registers per user (or per machine) leaves one entry.
-    if (reinstall && earlier.record.perMachine != r.perMachine)
+    else if (reinstall && earlier.record.perMachine != r.perMachine)
       deleteEntry(earlier.record.perMachine, r.installFolder);
   }
   // No uninstaller, no new entry that would name one.
-  if (key && !ok && disposition == REG_CREATED_NEW_KEY) {
+  if (key && failure && disposition == REG_CREATED_NEW_KEY) {
     key.close();
     deleteEntry(r.perMachine, r.installFolder);
   }
-  note(ok ? qav::LogKind::File : qav::LogKind::Error, fromW(path), ok ? u"" : u"uninstaller not written",
-       out.str().size());
-  status(ok ? u"已建立解除安裝程式。" : u"無法建立解除安裝程式。");
+  note(failure ? qav::LogKind::Error : qav::LogKind::File, fromW(path), failure, out.str().size());
+  status(failure ? u"無法建立解除安裝程式。" : u"已建立解除安裝程式。");
+  return !failure;
 }
 
 }  // namespace qavstub

@@ -6,8 +6,9 @@
 namespace qavstub {
 
 // After an install package's steps: writes (or rewrites, on a reinstall) the
-// uninstaller into the target folder and the Uninstall entry. A failure
-// leaves the status line saying so; the install itself stands.
-void leaveUninstaller();
+// uninstaller into the target folder and the Uninstall entry. False when the
+// uninstaller, its record or the entry could not be written: the log and the
+// status line say which, and the install fails (its files stay).
+bool leaveUninstaller();
 
 }  // namespace qavstub

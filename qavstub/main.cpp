@@ -348,8 +348,8 @@ int install() {
   for (const std::u16string& d : *run.folders) note(qav::LogKind::Folder, run.target + d);
   for (const qav::ArchiveEntry& f : h.entries)
     if (!f.folder) note(qav::LogKind::File, run.target + f.name, u"", f.size);
-  installSteps();
-  return run.cancelled ? kExitCancelled : kExitDone;
+  const bool done = installSteps();
+  return run.cancelled ? kExitCancelled : done ? kExitDone : kExitFailed;
 }
 
 }  // namespace qavstub

@@ -36,7 +36,7 @@ RegKey createEntry(qav::UninstallRecord& r, bool wantMachine, bool allUsers, DWO
   return key;
 }
 
-void fillEntry(const RegKey& key, const qav::UninstallRecord& r, const std::u16string& main,
+bool fillEntry(const RegKey& key, const qav::UninstallRecord& r, const std::u16string& main,
                const std::u16string& iconLocation, uint64_t bytes) {
   qav::EntryFacts facts;
   facts.iconLocation = iconLocation.empty() ? main : iconLocation;
@@ -57,13 +57,15 @@ void fillEntry(const RegKey& key, const qav::UninstallRecord& r, const std::u16s
   }
   struct Writer final : qav::EntryWriter {
     const RegKey& key;
+    bool ok = true;
     explicit Writer(const RegKey& k) : key(k) {}
     void value(const char16_t* name, const std::u16string* text, uint32_t number) override {
-      text ? key.writeString(name, *text) : key.writeNumber(name, number);
+      ok = (text ? key.writeString(name, *text) : key.writeNumber(name, number)) == ERROR_SUCCESS && ok;
     }
   } writer(key);
   qav::uninstallEntryValues(r, facts, writer);
-  note(qav::LogKind::Registry, entryName(r));
+  if (writer.ok) note(qav::LogKind::Registry, entryName(r));
+  return writer.ok;
 }
 
 }  // namespace qavstub

@@ -23,8 +23,9 @@ qav::win::RegKey createEntry(qav::UninstallRecord& r, bool wantMachine, bool all
 
 // Writes every value of the entry. mainProgram: the installed main program,
 // whose version resource gives the version and publisher; iconLocation: the
-// shortcuts' icon, empty for the main program's own.
-void fillEntry(const qav::win::RegKey& key, const qav::UninstallRecord& r, const std::u16string& mainProgram,
+// shortcuts' icon, empty for the main program's own. False when a value
+// could not be written.
+bool fillEntry(const qav::win::RegKey& key, const qav::UninstallRecord& r, const std::u16string& mainProgram,
                const std::u16string& iconLocation, uint64_t bytes);
 
 }  // namespace qavstub

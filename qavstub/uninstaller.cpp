@@ -1,6 +1,8 @@
 #include "uninstaller.h"
 
 #include <windows.h>
+#include <shlobj.h>
+#include <shobjidl.h>
 
 #include <algorithm>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include "pe_probe.h"
 #include "process_win.h"
 #include "running_programs.h"
+#include "shell_win.h"
 #include "stub.h"
 #include "text_win.h"
 #include "uninstall_cmdline.h"
@@ -72,17 +75,31 @@ bool throughLink(const std::u16string& installFolder) {
   return false;
 }
 
-// Runs the system's regsvr32 of the component's bitness on it and waits.
+// Runs the system's regsvr32 of the component's bitness on it, waits, and logs the outcome.
 void unregister(const wchar_t* path) {
-  Text tool, line;
-  wchar_t buf[MAX_PATH];
-  const UINT n = isX86Image(fromW(path)) ? GetSystemWow64DirectoryW(buf, MAX_PATH)
-                                         : GetSystemDirectoryW(buf, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return;
-  tool << buf << L"\\regsvr32.exe";
-  line << L"\"" << tool.s << L"\" /u /s \"" << path << L"\"";
-  ScopedHandle p;
-  if (startProgram(tool, line, nullptr, nullptr, &p)) WaitForSingleObject(p.get(), 30000);
+  const DWORD code = runRegsvr32(fromW(path), true);
+  const std::u16string why = u"not unregistered, " + regsvr32Outcome(code);
+  note(code == 0 ? qav::LogKind::Register : qav::LogKind::Error, fromW(path),
+       code == 0 ? u"unregistered" : why.c_str());
+}
+
+// The path a shortcut starts, as it reads now; empty when it cannot be read.
+std::u16string shortcutTarget(const wchar_t* path) {
+  const qav::win::ComScope com;
+  std::u16string target;
+  IShellLinkW* link = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                              reinterpret_cast<void**>(&link))))
+    return target;
+  IPersistFile* file = nullptr;
+  if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+    Text t;
+    if (SUCCEEDED(file->Load(path, STGM_READ)) && link->GetPath(t.s, Text::kCap, nullptr, SLGP_RAWPATH) == S_OK)
+      target = fromW(t.s);
+    file->Release();
+  }
+  link->Release();
+  return target;
 }
 
 // The programs the uninstall closes first, but the uninstaller that started this copy.
@@ -106,12 +123,36 @@ bool itemPath(const qav::UninstallRecord& r, const qav::RecordedItem& i, Text& p
   return path.extended().ok;
 }
 
-// What the disk holds at each recorded item's place.
+// What the disk holds at each recorded item's place: a shortcut's target, and
+// for the install folder's items whether a folder on their way is a link (its
+// files would be somewhere else). Items of one folder come together in the
+// record: each folder's way is checked once for them.
 std::vector<qav::DiskItem> lookAtItems(const qav::UninstallRecord& r) {
   std::vector<qav::DiskItem> disk(r.items.size());
+  std::u16string checked;
+  bool linked = false;
   for (size_t k = 0; k < r.items.size(); ++k) {
+    const qav::RecordedItem& i = r.items[k];
     Text path;
-    if (itemPath(r, r.items[k], path)) disk[k] = look(path);
+    if (!itemPath(r, i, path)) continue;
+    disk[k] = look(path);
+    if (i.kind >= qav::ItemKind::DesktopShortcut && i.kind <= qav::ItemKind::StartupShortcut) {
+      if (disk[k].exists) disk[k].target = shortcutTarget(path);
+      continue;
+    }
+    const size_t cut = i.name.rfind(u'\\');
+    const std::u16string parent = cut == std::u16string::npos ? u"" : i.name.substr(0, cut + 1);
+    if (parent != checked) {
+      checked = parent;
+      linked = false;
+      for (size_t at = 0; !linked && (at = parent.find(u'\\', at)) != std::u16string::npos; ++at) {
+        Text folder;
+        folder << r.installFolder << parent.substr(0, at);
+        const DWORD a = folder.extended().ok ? GetFileAttributesW(folder) : INVALID_FILE_ATTRIBUTES;
+        linked = a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
+      }
+    }
+    disk[k].behindLink = linked;
   }
   return disk;
 }

@@ -28,8 +28,12 @@ bool exportsName(PeImage& image, const char* name) {
 }
 
 uint32_t imageMachine(PeImage& image) {
-  uint32_t pe = 0, machine = 0;
-  return image.open() && image.number(0x3C, 4, pe) && image.number(pe + 4ull, 2, machine) ? machine : 0;
+  // The file header alone: an image need not be complete to say its bitness.
+  uint32_t mz = 0, pe = 0, signature = 0, machine = 0;
+  return image.number(0, 2, mz) && mz == 0x5A4D && image.number(0x3C, 4, pe) && image.number(pe, 4, signature) &&
+                 signature == 0x4550 && image.number(pe + 4ull, 2, machine)
+             ? machine
+             : 0;
 }
 
 }  // namespace qav

@@ -19,7 +19,7 @@ constexpr uint32_t kExportDirectory = 0;
 bool exportsName(PeImage& image, const char* name);
 
 // The machine field of the file header (0x14C x86, 0x8664 x64); 0 when the
-// source holds no PE header.
+// source holds no PE header (the optional header is not needed).
 uint32_t imageMachine(PeImage& image);
 
 }  // namespace qav

@@ -226,6 +226,11 @@ void removeShortcuts(const std::wstring& name) {
     DeleteFileW((e2e::specialFolder(f.csidl) + L"\\" + name + L".lnk").c_str());
 }
 
+std::wstring uninstallKeyOf(const std::wstring& installFolder) {
+  const std::u16string name = qav::uninstallKeyName(e2e::U(installFolder));
+  return L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + std::wstring(name.begin(), name.end());
+}
+
 // ---- the installer's text rules --------------------------------------------------------
 
 TEST(StubRules, InstallFolderNameMustStayInsideProgramFiles) {
@@ -889,10 +894,9 @@ TEST(Stub, SetupRefusesAnInstallFolderOutsideProgramFiles) {
 }
 
 // A 32-bit component goes to the folder 32-bit programs see as their system
-// folder and is registered by the regsvr32 there. The image is only a PE header
-// with the x86 machine field: enough to decide where it goes. A prefix without
-// 32-bit support has no regsvr32 in that folder: the stub then says the
-// registration failed.
+// folder. The image is only a PE header with the x86 machine field: enough to
+// decide where it goes; it exports nothing, so nothing is registered and the
+// install succeeds without a box.
 TEST(Stub, ThirtyTwoBitComponentGoesToThe32BitSystemFolder) {
   const std::wstring work = e2e::freshFolder(kWork, L"component32");
   std::string image(512, '\0');
@@ -913,19 +917,13 @@ TEST(Stub, ThirtyTwoBitComponentGoesToThe32BitSystemFolder) {
                                                 {{L"qavstub_old32.ocx", image, {}}});
   wd::Process stub = start(container);
   ASSERT_TRUE(stub.started());
-  if (!e2e::exists(wow64Folder() + L"\\regsvr32.exe")) {
-    auto box = expectBox(stub, L"重要訊息：");
-    ASSERT_TRUE(box);
-    EXPECT_EQ(box->text,
-              L"元件「qavstub_old32.ocx」安裝失敗！\r\n可能是你的權限不足，請用 Administrator "
-              L"身分豋入後再試一次。");
-    ASSERT_TRUE(wd::answerMessageBox(box->hwnd, IDOK));
-  }
   auto exitCode = stub.waitExit();
   ASSERT_TRUE(exitCode.has_value());
   EXPECT_EQ(*exitCode, 0u);
+  EXPECT_FALSE(wd::findMessageBox()) << wd::describeWindows();
   EXPECT_TRUE(e2e::readFile(copy32) == image);
   EXPECT_FALSE(e2e::exists(copy64));
+  RegDeleteKeyW(HKEY_CURRENT_USER, uninstallKeyOf(work + L"old32_setup\\").c_str());
 }
 
 // ---- the uninstaller -------------------------------------------------------------------
@@ -1820,6 +1818,93 @@ TEST(Unattended, HelpBoxAndSelfExtractor) {
   EXPECT_EQ(e2e::readFile(out + L"a.txt"), "a");
   EXPECT_EQ(e2e::readFile(out + L"b.txt"), "b");
   EXPECT_FALSE(e2e::exists(work + L"tools_self"));
+}
+
+// What the install cannot leave (its uninstaller, whose name a folder holds)
+// fails it with 1603 and the reason in the log, and no entry names an
+// uninstaller that is not there.
+TEST(Unattended, UninstallerThatCannotBeWrittenFailsTheInstall) {
+  const std::wstring work = e2e::freshFolder(kWork, L"no_uninstaller");
+  const std::wstring installed = work + L"out\\", log = work + L"i.log";
+  const std::wstring key = uninstallKey(installed);
+  RegDeleteKeyW(HKEY_CURRENT_USER, key.c_str());
+  qav::ArchiveHeader header = setupHeader(u"a.txt");
+  header.installUnderProgramFiles = false;
+  const std::wstring package = writeContainer(work + L"a_setup.exe", header, {{L"a.txt", "a", {}}});
+  ASSERT_TRUE(CreateDirectoryW(installed.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW((installed + kUninstaller).c_str(), nullptr));
+  EXPECT_EQ(runUnattended(package, {L"/S", L"/LOG=" + log, L"/D=" + installed}), kExitFailure);
+  EXPECT_EQ(e2e::readFile(installed + L"a.txt"), "a");
+  const std::vector<std::wstring> lines = logLines(log);
+  EXPECT_TRUE(logHas(lines, L"error " + installed + kUninstaller + L": uninstaller not written")) << joined(lines);
+  EXPECT_EQ(lines.empty() ? L"" : lines.back(), L"exit 1603");
+  EXPECT_FALSE(e2e::regString(HKEY_CURRENT_USER, key, L"DisplayName")) << "an entry without an uninstaller";
+}
+
+// Only a component that exports DllRegisterServer is registered, by the
+// regsvr32 the install waits for; the uninstall unregisters it, logged. A
+// registration that fails ends the install with 1603, its files in place, and
+// the uninstaller still removes them.
+TEST(Unattended, ComponentsAreRegisteredCheckedAndUnregistered) {
+  const std::wstring work = e2e::freshFolder(kWork, L"components");
+  const std::wstring installed = work + L"out\\", log = work + L"i.log", ulog = work + L"u.log";
+  const std::wstring system = systemFolder() + L"\\";
+  InstallCleanup cleanup{{}, {system + L"RegTest.dll", system + L"plain.dll", system + L"fail.dll"}, {}};
+  qav::ArchiveHeader header = setupHeader(u"a.txt");
+  header.installUnderProgramFiles = false;
+  header.registerComponents = true;
+  const e2e::Item dll = fixture(L"RegTest.dll", STUB_REGTEST);
+  const std::wstring good = writeContainer(
+      work + L"good_setup.exe", header, {{L"a.txt", "a", {}}, dll, fixture(L"plain.dll", STUB_WAITER)});
+  EXPECT_EQ(runUnattended(good, {L"/S", L"/LOG=" + log, L"/D=" + installed}), 0u);
+  // Registered before the install ended, and only the component that has it.
+  EXPECT_TRUE(e2e::exists(installed + L"registered.txt"));
+  std::vector<std::wstring> lines = logLines(log);
+  EXPECT_TRUE(logHas(lines, L"register " + installed + L"RegTest.dll")) << joined(lines);
+  EXPECT_TRUE(logHas(lines, L"note " + installed + L"plain.dll nothing to register")) << joined(lines);
+  EXPECT_FALSE(logHas(lines, L"register " + installed + L"plain.dll")) << joined(lines);
+  EXPECT_EQ(runUnattended(installed + kUninstaller, {L"/S", L"/LOG=" + ulog}), 0u);
+  EXPECT_TRUE(wd::waitUntil([&] { return !e2e::exists(installed); }));
+  EXPECT_TRUE(wd::waitUntil([&] {
+    lines = logLines(ulog);
+    return !lines.empty() && lines.back() == L"exit 0";
+  })) << joined(lines);
+  EXPECT_TRUE(logHas(lines, L"register " + installed + L"RegTest.dll unregistered")) << joined(lines);
+
+  const std::wstring bad = writeContainer(work + L"bad_setup.exe", header,
+                                          {{L"a.txt", "a", {}}, {L"fail.dll", dll.data, {}}});
+  DeleteFileW(log.c_str());
+  EXPECT_EQ(runUnattended(bad, {L"/S", L"/LOG=" + log, L"/D=" + installed}), kExitFailure);
+  lines = logLines(log);
+  EXPECT_TRUE(logHas(lines, L"error " + installed + L"fail.dll: not registered, regsvr32 code ")) << joined(lines);
+  EXPECT_EQ(lines.empty() ? L"" : lines.back(), L"exit 1603");
+  EXPECT_EQ(e2e::readFile(installed + L"a.txt"), "a");
+  EXPECT_EQ(runUnattended(installed + kUninstaller, {L"/S"}), 0u);
+  EXPECT_TRUE(wd::waitUntil([&] { return !e2e::exists(installed); }))
+      << (e2e::namesIn(installed).empty() ? "" : wd::narrow(e2e::namesIn(installed)[0]));
+}
+
+// One package installed into two folders makes shortcuts of the same names,
+// which the second install points at its own folder: uninstalling the first
+// leaves them.
+TEST(Unattended, UninstallLeavesAnotherInstallsShortcuts) {
+  const std::wstring work = e2e::freshFolder(kWork, L"two_installs");
+  const std::wstring a = work + L"A\\", b = work + L"B\\", name = L"QAV two installs";
+  InstallCleanup cleanup{{}, {}, {name}};
+  qav::ArchiveHeader header = setupHeader(u"a.txt");
+  header.installUnderProgramFiles = false;
+  header.desktopShortcut = header.programsMenuShortcut = true;
+  header.shortcutName = e2e::U(name);
+  const std::wstring package = writeContainer(work + L"two_setup.exe", header, {{L"a.txt", "a", {}}});
+  ASSERT_EQ(runUnattended(package, {L"/S", L"/D=" + a}), 0u);
+  ASSERT_EQ(runUnattended(package, {L"/S", L"/D=" + b}), 0u);
+  EXPECT_EQ(runUnattended(a + kUninstaller, {L"/S"}), 0u);
+  EXPECT_TRUE(wd::waitUntil([&] { return !e2e::exists(a); }));
+  for (int csidl : {CSIDL_DESKTOPDIRECTORY, CSIDL_PROGRAMS})
+    EXPECT_EQ(e2e::shortcutTarget(e2e::specialFolder(csidl) + L"\\" + name + L".lnk"), b + L"a.txt") << csidl;
+  EXPECT_EQ(runUnattended(b + kUninstaller, {L"/S"}), 0u);
+  for (int csidl : {CSIDL_DESKTOPDIRECTORY, CSIDL_PROGRAMS})
+    EXPECT_FALSE(e2e::exists(e2e::specialFolder(csidl) + L"\\" + name + L".lnk")) << csidl;
 }
 
 }  // namespace
