@@ -27,7 +27,9 @@ bool writeWhole(HANDLE h, const std::string& bytes);
 // bytes, and a chain of strings costs more. A text that does not fit is marked,
 // never cut: a cut path would name another file.
 struct Text {
-  static constexpr int kCap = 4096;
+  // The longest path Windows takes (in the "\\?\" form): an install folder and a
+  // tree's relative path of up to 8,192 units fit.
+  static constexpr int kCap = 32768;
   wchar_t s[kCap];
   int len = 0;
   bool ok = true;
