@@ -3,6 +3,7 @@
 #include <wincrypt.h>
 
 #include "exit_codes.h"
+#include "text_win.h"
 #include "uninstall_cmdline.h"
 
 namespace qavstub {
@@ -59,14 +60,19 @@ int runCopy(const UninstallerFile& own, const std::u16string& digest, bool quiet
   if (n == 0 || n >= MAX_PATH || digest.empty()) return kNotStarted;
   Text copy, line;
   copy << dir << L"qavu" << GetCurrentProcessId() << L"_" << static_cast<DWORD>(GetTickCount64()) << L".exe";
-  line << L"\"" << copy.s << L"\" " << qav::copyArguments(GetCurrentProcessId(), digest, quiet, log);
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  // The copy's token: an event only this process makes and hands down.
+  const ScopedHandle ready(CreateEventW(&sa, TRUE, FALSE, nullptr));
+  if (!ready) return kNotStarted;
+  line << L"\"" << copy.s << L"\" "
+       << qav::copyArguments(GetCurrentProcessId(), static_cast<uint32_t>(HandleToULong(ready.get())), digest, quiet, log);
   HANDLE readEnd = nullptr, writeEnd = nullptr;
   if (!copy.ok || !CreatePipe(&readEnd, &writeEnd, &sa, 0)) return kNotStarted;
   // The copy inherits the reading end too, which does not keep the pipe alive.
   const ScopedHandle reader(readEnd);
   ScopedHandle writer(writeEnd);
   bool started = false;
+  ScopedHandle process;
   for (const bool deleteOnClose : {true, false}) {
     {
       const ScopedHandle f(CreateFileW(copy, GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
@@ -78,7 +84,7 @@ int runCopy(const UninstallerFile& own, const std::u16string& digest, bool quiet
     const ScopedHandle held(deleteOnClose ? CreateFileW(copy, DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, &sa,
                                                         OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE, nullptr)
                                           : nullptr);
-    started = startProgram(copy, line, writer.get(), dir, nullptr);
+    started = startProgram(copy, line, writer.get(), dir, &process);
     if (started) {
       if (!held) MoveFileExW(copy, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
       break;
@@ -91,7 +97,36 @@ int runCopy(const UninstallerFile& own, const std::u16string& digest, bool quiet
   writer.reset();
   DWORD outcome = kUninstallFailed;
   if (!readWhole(reader.get(), &outcome, sizeof outcome)) outcome = kUninstallFailed;
+  // Done: the copy goes on to remove the uninstaller and the entry. This
+  // process ends (letting the mutex go) only once the copy waits for it.
+  if (outcome == kUninstallDone) {
+    const HANDLE either[] = {ready.get(), process.get()};
+    WaitForMultipleObjects(2, either, FALSE, 10000);
+  }
   return static_cast<int>(outcome);
+}
+
+namespace {
+HANDLE handedEvent, runMutex;
+}
+
+bool takeOver(uint32_t token, const std::u16string& mutexName) {
+  const HANDLE e = ULongToHandle(token);
+  DWORD flags = 0;
+  if (!token || !GetHandleInformation(e, &flags) || !(flags & HANDLE_FLAG_INHERIT) ||
+      WaitForSingleObject(e, 0) != WAIT_TIMEOUT)
+    return false;
+  const HANDLE m = CreateMutexW(nullptr, FALSE, qav::win::W(mutexName));
+  if (!m) return false;
+  if (WaitForSingleObject(m, 0) != WAIT_TIMEOUT) {
+    // Nobody held it: no uninstaller handed over to this copy.
+    ReleaseMutex(m);
+    CloseHandle(m);
+    return false;
+  }
+  handedEvent = e;
+  runMutex = m;
+  return true;
 }
 
 int report(int outcome) {
@@ -108,10 +143,12 @@ int report(int outcome) {
 }
 
 void handBack(DWORD starter) {
-  // The starter ends once it has the outcome; its file can go after that.
+  // The starter ends once it has the outcome and this copy waits for the
+  // mutex; its file can go after that. Never closed: held until this copy ends.
+  const ScopedHandle p{starter ? OpenProcess(SYNCHRONIZE, FALSE, starter) : nullptr};
   report(kUninstallDone);
-  if (const ScopedHandle p{starter ? OpenProcess(SYNCHRONIZE, FALSE, starter) : nullptr})
-    WaitForSingleObject(p.get(), 10000);
+  if (handedEvent && runMutex) SignalObjectAndWait(handedEvent, runMutex, 10000, FALSE);
+  if (p) WaitForSingleObject(p.get(), 10000);
 }
 
 }  // namespace qavstub

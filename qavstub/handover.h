@@ -9,7 +9,12 @@
 // acts only when its record has that digest and the uninstaller in the
 // recorded folder carries the same bytes; it undoes the install, tells the
 // outcome, waits for the first process to end and removes the uninstaller's
-// file and folder and the entry. The copy is started holding an inherited
+// file and folder and the entry. The run mutex of the install folder is held
+// throughout: by the first process until it ends, then by the copy, which
+// starts waiting for it (atomically with telling the first process so) before
+// the first process lets it go. The copy acts only with the token the first
+// process hands it: an inherited event of its own, while it holds the mutex;
+// started by hand with the same arguments, the copy does nothing. The copy is started holding an inherited
 // handle that deletes its file when the last handle closes, that is when the
 // copy ends.
 #pragma once
@@ -36,11 +41,17 @@ constexpr int kNotStarted = -1;
 // it reports, or kNotStarted.
 int runCopy(const UninstallerFile& own, const std::u16string& digest, bool quiet, const std::u16string& log);
 
+// The copy: true when it was handed over to (the token is an inherited,
+// unsignalled event and the install folder's run mutex is held, by the first
+// process); it then takes the mutex over in handBack.
+bool takeOver(uint32_t token, const std::u16string& mutexName);
+
 // The copy: tells the first process the outcome, once; returns it.
 int report(int outcome);
 
 // The copy, its work done: reports success and waits (bounded) for the first
-// process to end, so that the uninstaller's file can go.
+// process to end, so that the uninstaller's file can go, taking the run mutex
+// over from it.
 void handBack(DWORD starter);
 
 }  // namespace qavstub

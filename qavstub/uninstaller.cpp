@@ -288,6 +288,10 @@ int firstRun(const UninstallerFile& own, bool quiet, const std::u16string& log) 
 // uninstaller in the recorded folder carries that very record.
 int copyRun(const UninstallerFile& own, const qav::UninstallArgs& a) {
   const qav::UninstallRecord& r = own.record;
+  // Only as the copy an uninstaller started: never a way past its question and mutex.
+  if (!takeOver(a.token, qav::runMutexName(r.installFolder, r.allUsers)))
+    return refuse(a.quiet, u"這是解除安裝程式的暫存複本，只能由解除安裝程式啟動，沒有移除任何東西。程式結束。",
+                  report(kUninstallFailed));
   UninstallerFile there;
   readUninstaller(r.installFolder + qav::kUninstallerName, there);
   if (digestOf(own.bytes) != a.digest || !there.error.ok() || there.bytes != own.bytes)

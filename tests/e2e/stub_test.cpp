@@ -1256,7 +1256,8 @@ std::wstring installBeside(const std::wstring& work, const std::u16string& mainP
 
 // A switch the uninstaller does not know ends it with 1639 before anything is
 // done; the copy's switch, even with the right identity, never skips the
-// check that the recorded folder's own uninstaller carries that very record.
+// check that the recorded folder's own uninstaller carries that very record,
+// nor, without the token an uninstaller hands its copy, the question.
 TEST(Uninstall, SwitchesNeverSkipTheChecks) {
   const std::wstring work = e2e::freshFolder(kWork, L"uninstall_switches");
   const std::wstring installed = installBeside(work, u"a.txt", {{L"a.txt", "installed", {}}});
@@ -1268,6 +1269,7 @@ TEST(Uninstall, SwitchesNeverSkipTheChecks) {
   ASSERT_TRUE(e2e::writeFile(elsewhere + kUninstaller, hostile));
   const std::wstring digest = sha256Hex(hostile);
   ASSERT_EQ(digest.size(), 64u);
+  const std::wstring own = sha256Hex(e2e::readFile(installed + kUninstaller));
 
   struct Case {
     std::wstring uninstaller;
@@ -1279,8 +1281,13 @@ TEST(Uninstall, SwitchesNeverSkipTheChecks) {
       {installed + kUninstaller, {L"/quiet", L"/x"}, kUninstallBadArguments},
       {installed + kUninstaller, {L"/run", L"0"}, kUninstallBadArguments},
       {elsewhere + kUninstaller, {L"/run", L"0", L"/quiet"}, kUninstallBadArguments},
-      {elsewhere + kUninstaller, {L"/run", L"0", std::wstring(64, L'0'), L"/quiet"}, kUninstallFailed},
-      {elsewhere + kUninstaller, {L"/run", L"0", digest, L"/quiet"}, kUninstallFailed},
+      {elsewhere + kUninstaller, {L"/run", L"0", L"4", std::wstring(64, L'0'), L"/quiet"}, kUninstallFailed},
+      {elsewhere + kUninstaller, {L"/run", L"0", L"4", digest, L"/quiet"}, kUninstallFailed},
+      // The installed uninstaller's own copy switch, by hand with its right
+      // digest: never a way past the question and the mutex.
+      {installed + kUninstaller, {L"/run", L"0", own, L"/quiet"}, kUninstallBadArguments},
+      {installed + kUninstaller, {L"/run", L"0", L"4", own, L"/quiet"}, kUninstallFailed},
+      {installed + kUninstaller, {L"/run", L"0", L"8", own, L"/quiet"}, kUninstallFailed},
   };
   for (const Case& c : cases) {
     std::wstring line;
