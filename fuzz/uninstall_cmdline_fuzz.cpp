@@ -14,8 +14,9 @@ QAV_FUZZ_TARGET(uninstall_cmdline) {
     QAV_FUZZ_CHECK(a.digest.size() == qav::kRecordDigestChars);
     for (char16_t c : a.digest) QAV_FUZZ_CHECK((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'));
     // The copy's own arguments read back to the same run.
-    const qav::UninstallArgs back = qav::parseUninstallArgs(qav::copyArguments(a.starter, a.digest, a.quiet, a.logFile));
-    QAV_FUZZ_CHECK(back.valid && back.copy && back.starter == a.starter && back.digest == a.digest &&
+    const qav::UninstallArgs back = qav::parseUninstallArgs(qav::copyArguments(a.starter, a.token, a.digest, a.quiet, a.logFile));
+    QAV_FUZZ_CHECK(back.valid && back.copy && back.starter == a.starter && back.token == a.token &&
+                   back.digest == a.digest &&
                    back.quiet == a.quiet && back.logFile == a.logFile);
   } else {
     QAV_FUZZ_CHECK(a.digest.empty() && a.starter == 0);

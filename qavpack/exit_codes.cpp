@@ -89,6 +89,9 @@ Failure archiveFailure(const qav::ArchiveError& e, const std::u16string& file, b
       return {kDamaged, f + "damaged header: the sizes before " + s + " pass the format's limit"};
     case C::BadTree:
       return {kDamaged, f + "damaged header: " + s + " is not in a folder listed before it"};
+    case C::RecordTooLarge:
+      return {kCannotPack, "too many files or too long paths for an install package: its uninstaller "
+                           "could not record them (make several packages, or a self-extracting file)"};
     default:
       break;
   }

@@ -12,7 +12,7 @@
 #include "resource.h"
 #include "shell_win.h"
 #include "stub.h"
-#include "uninstaller.h"
+#include "leave_uninstaller.h"
 #include "text_win.h"
 #include "window.h"
 
@@ -68,37 +68,36 @@ void postCommand() {
 
 }  // namespace
 
-void Regsvr32(const std::u16string& name) {
+bool Regsvr32(const std::u16string& name, bool& registered) {
   const std::u16string source = run.target + name;
-  std::u16string system;
-  if (isX86Image(source)) {
-    wchar_t buf[MAX_PATH];
-    const UINT n = GetSystemWow64DirectoryW(buf, MAX_PATH);
-    if (n > 0 && n < MAX_PATH) system = qav::win::fromW(buf, n);
-  } else {
-    system = qav::win::GetSystemRoot();
-  }
+  const ComponentImage c = probeComponent(source);
+  std::u16string system = systemFolderFor(c.x86);
   CharUpperBuffW(reinterpret_cast<wchar_t*>(system.data()), static_cast<DWORD>(system.size()));
   bool ok = !system.empty() && CopyFileW(W(source), W(system + u"\\" + qav::leafOf(name)), FALSE);
-  // The registration names the file in the target folder; its working folder
-  // is that folder too, never the one the package was started from.
-  if (!system.empty()) {
-    const std::u16string parameters = u" /s \"" + source + u"\"";
-    const INT_PTR r = reinterpret_cast<INT_PTR>(ShellExecuteW(
-        nullptr, nullptr, W(system + u"\\regsvr32.exe"), W(parameters), W(run.target), SW_HIDE));
-    ok = ok && r > 32;
+  std::u16string why = ok ? u"" : u"not copied into the system folder";
+  // A library without DllRegisterServer has nothing to register: regsvr32
+  // would only fail on it.
+  registered = false;
+  if (ok && c.registers) {
+    const DWORD code = runRegsvr32(source, false);
+    registered = code == 0;
+    if (!registered) why = u"not registered, " + regsvr32Outcome(code);
+    ok = registered;
   }
-  note(ok ? qav::LogKind::Register : qav::LogKind::Error, source, ok ? u"" : u"not registered");
+  note(registered ? qav::LogKind::Register : ok ? qav::LogKind::Note : qav::LogKind::Error, source,
+       registered ? u"" : ok ? u"nothing to register" : why.c_str());
   if (!ok && !unattended()) {
     const std::u16string text = u"元件「" + name +
                                 u"」安裝失敗！\r\n可能是你的權限不足，請用 Administrator "
-                                u"身分豋入後再試一次。";
+                                u"身分豋入後再試一次。\r\n（" + why + u"）";
     MessageBoxW(run.wnd, W(text), L"重要訊息：", MB_OK | MB_ICONWARNING);
   }
+  return ok;
 }
 
-void installSteps() {
+bool installSteps() {
   const qav::ArchiveHeader& h = run.header;
+  bool ok = true;
   SetCurrentDirectoryW(W(run.target));
 
   // The shortcuts' icon: the package's own choice, or for an install package
@@ -123,20 +122,25 @@ void installSteps() {
 
   if (h.registerComponents) {
     for (const qav::ArchiveEntry& e : h.entries) {
-      if (run.cancelled) return;
+      if (run.cancelled) return ok;
       if (e.folder || !isComponent(e.name)) continue;
-      Regsvr32(e.name);
-      run.made.push_back({qav::ItemKind::Component, e.name});
+      bool registered = false;
+      ok = Regsvr32(e.name, registered) && ok;
+      // Only what was registered is unregistered by the uninstaller.
+      if (registered) run.made.push_back({qav::ItemKind::Component, e.name});
       status(u"正在向系統註冊 " + e.name + u"。");
     }
   }
 
   // Before the post-extract command, which may start the program and change its files.
-  if (h.outputKind == 2 && !run.cancelled) leaveUninstaller();
+  // Also after a failed registration: the uninstaller can then remove the files.
+  if (h.outputKind == 2 && !run.cancelled) ok = leaveUninstaller() && ok;
 
   SetCurrentDirectoryW(W(run.target));
-  if (h.postCommand.empty() || run.cancelled) return;
+  // An install that failed starts nothing: it ends with its failure.
+  if (h.postCommand.empty() || run.cancelled || !ok) return ok;
   postCommand();
+  return ok;
 }
 
 }  // namespace qavstub

@@ -6,6 +6,7 @@
 #include <objbase.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <string>
 
 #include "archive.h"
@@ -22,6 +23,7 @@
 #include "process_win.h"
 #include "program_info_win.h"
 #include "resource.h"
+#include "running_programs.h"
 #include "stub.h"
 #include "text_win.h"
 #include "uninstaller.h"
@@ -182,6 +184,36 @@ uint8_t missingLevels(const std::u16string& target, const std::u16string& base) 
   return missing;
 }
 
+// Programs started from the install folder hold the files the install
+// replaces: each is asked to close and waited for, never ended by force (it
+// may hold unsaved work). One that stays stops the install before any file is
+// replaced; a person there may close it and retry. Returns kExitDone to go on.
+int closeRunningPrograms() {
+  for (;;) {
+    std::vector<qav::win::FoundProcess> found = qav::win::programsToClose(run.target, nullptr);
+    std::vector<std::u16string> asked;
+    for (const qav::win::FoundProcess& p : found) {
+      note(qav::LogKind::Note, p.image, u"asked to close");
+      asked.push_back(p.image);
+    }
+    qav::win::closeAndWait(found, qav::kCloseWaitMs);
+    std::vector<std::u16string> left;
+    for (const qav::win::FoundProcess& p : found) left.push_back(p.image);
+    for (const std::u16string& a : asked)
+      if (std::find(left.begin(), left.end(), a) == left.end()) note(qav::LogKind::Note, a, u"closed");
+    for (const std::u16string& l : left) note(qav::LogKind::Error, l, u"did not close");
+    switch (qav::afterClosing(left.size(), qav::Closer::Installer, !unattended())) {
+      case qav::AfterClosing::Go: return kExitDone;
+      case qav::AfterClosing::Fail: return kExitFailed;
+      case qav::AfterClosing::Ask: break;
+    }
+    if (MessageBoxW(run.wnd, W(qav::stillRunningQuestion(left)), L"系統詢問", MB_RETRYCANCEL | MB_ICONWARNING) !=
+            IDRETRY ||
+        run.cancelled)
+      return kExitCancelled;
+  }
+}
+
 }  // namespace
 
 int install() {
@@ -257,9 +289,13 @@ int install() {
                                      MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION) != IDYES)
       return kExitDeclined;
     if (run.cancelled) return kExitCancelled;
-    // Running copies of the program would keep their files locked; the pause
-    // lets the ones ended let go of them (none ended: nothing to wait for).
-    if (qav::win::結束Win32程式(run.appName) > 0) qav::win::wait(0.3f);
+  }
+  if (setup) {
+    const int closed = closeRunningPrograms();
+    if (closed != kExitDone) {
+      engine.closeArchive();
+      return closed;
+    }
   }
   // A junction or symbolic link standing where the folder should be would send
   // the files elsewhere: looked for before the folder is made, and after.
@@ -315,8 +351,8 @@ int install() {
   for (const std::u16string& d : *run.folders) note(qav::LogKind::Folder, run.target + d);
   for (const qav::ArchiveEntry& f : h.entries)
     if (!f.folder) note(qav::LogKind::File, run.target + f.name, u"", f.size);
-  installSteps();
-  return run.cancelled ? kExitCancelled : kExitDone;
+  const bool done = installSteps();
+  return run.cancelled ? kExitCancelled : done ? kExitDone : kExitFailed;
 }
 
 }  // namespace qavstub

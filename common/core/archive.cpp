@@ -7,6 +7,7 @@
 
 #include "codepage.h"
 #include "name_case.h"
+#include "uninstall_record.h"
 
 namespace qav {
 namespace {
@@ -252,6 +253,29 @@ bool needsTree(const ArchiveHeader& h) {
 
 bool needsFullImage(const ArchiveHeader& h) { return h.compressed || needsTree(h); }
 
+namespace {
+
+// The most an install of the package can record for its uninstaller
+// (uninstall_record.h): 19 bytes and the path per file or folder, again for a
+// component it registers, and room for the longest install folder, name, icon
+// file and three shortcuts.
+uint64_t recordBound(const ArchiveHeader& h) {
+  uint64_t n = 10 + (2 + 2 * 32767) + 2 + (2 + 2 * 65535) + 4 + (19 + 2 * 8) + 3 * (19 + 2 * 65535);
+  for (const ArchiveEntry& e : h.entries) {
+    const uint64_t item = 19 + 2 * static_cast<uint64_t>(e.name.size());
+    n += item;
+    const size_t k = e.name.size();
+    if (h.registerComponents && !e.folder && k >= 4 && e.name[k - 4] == u'.') {
+      std::u16string ext = e.name.substr(k - 3);
+      for (char16_t& c : ext) c = c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
+      if (ext == u"dll" || ext == u"ocx") n += item;
+    }
+  }
+  return n;
+}
+
+}  // namespace
+
 ArchiveError writeHeader(OutStream& out, const ArchiveHeader& h) {
   // Without its magic the archive is one that no reader of ours accepts.
   if (h.magic != u"QAV") return fail(Code::BadMagic);
@@ -259,6 +283,9 @@ ArchiveError writeHeader(OutStream& out, const ArchiveHeader& h) {
   const bool tree = needsTree(h);
   if (count == 0 || count > (tree ? kMaxTreeEntries : static_cast<size_t>(kMaxEntries)))
     return fail(Code::BadEntryCount);
+  // An install package whose uninstaller could not hold its record would end
+  // every install of it failed: refused here, where the packer can say why.
+  if (h.outputKind == kInstallPackage && recordBound(h) > kMaxRecordBytes) return fail(Code::RecordTooLarge);
 
   Writer w;
   if (tree) {
@@ -487,6 +514,8 @@ std::u16string describeArchiveError(const ArchiveError& e) {
       return u"集裝檔使用這個版本不認得的壓縮方式，請以較新版的 QAV 開啟" + whole;
     case Code::BadTree:
       return u"集裝檔的資料夾表在" + q + u"不正確，檔案可能已毀損" + whole;
+    case Code::RecordTooLarge:
+      return u"安裝程式的檔案表太大，它的解除安裝程式記不下這麼多檔案和路徑；請分成幾個安裝程式，或改用自我解壓縮檔";
     case Code::SizesTooLarge:
       return u"集裝檔的檔案表在檔案" + q + u"之前的檔案總長度已超過格式的上限，檔案可能已毀損" +
              whole;

@@ -183,6 +183,8 @@ enum class ArchiveErrorCode {
                         // table no writer of ours makes
   BadTree,              // subject: an entry whose folder is not listed before it, a
                         // folder with a size, or an entry of an unknown kind
+  RecordTooLarge,       // from the writer: an install package whose uninstaller's record
+                        // could pass the record's size limit (uninstall_record.h)
 };
 
 struct ArchiveError {

@@ -26,18 +26,37 @@ bool isLinkTag(uint32_t tag) {
 
 std::vector<UninstallStep> planUninstall(const UninstallRecord& r, const std::vector<DiskItem>& disk) {
   std::vector<UninstallStep> steps{{StepKind::CloseRunning}};
-  auto present = [&](size_t i) { return i < disk.size() && disk[i].exists && !disk[i].folder; };
+  // The recorded folders that are links now: usually none, so the check per
+  // item stays cheap in a large tree.
+  std::vector<const std::u16string*> linked;
+  for (size_t i = 0; i < r.items.size() && i < disk.size(); ++i)
+    if (r.items[i].kind == ItemKind::Folder && disk[i].exists && disk[i].reparseTag)
+      linked.push_back(&r.items[i].name);
+  auto reachable = [&](size_t i) {
+    if (i >= disk.size() || disk[i].behindLink) return false;
+    const std::u16string& name = r.items[i].name;
+    for (const std::u16string* f : linked)
+      if (name.size() > f->size() && name[f->size()] == u'\\' && samePath(name.substr(0, f->size()), *f))
+        return false;
+    return true;
+  };
+  auto present = [&](size_t i) { return reachable(i) && disk[i].exists && !disk[i].folder; };
+  auto asInstalled = [&](size_t i) { return unchangedSince(r.items[i], disk[i].size, disk[i].writeTime); };
   // Components first, while their files are still there to unregister.
   for (size_t i = 0; i < r.items.size(); ++i)
-    if (r.items[i].kind == ItemKind::Component && present(i)) steps.push_back({StepKind::Unregister, i});
+    if (r.items[i].kind == ItemKind::Component && present(i) && asInstalled(i))
+      steps.push_back({StepKind::Unregister, i});
+  const std::u16string& folder = r.installFolder;
   for (size_t i = 0; i < r.items.size(); ++i)
-    if (isShortcut(r.items[i].kind) && present(i)) steps.push_back({StepKind::RemoveShortcut, i});
+    if (isShortcut(r.items[i].kind) && present(i) && disk[i].target.size() > folder.size() &&
+        samePath(disk[i].target.substr(0, folder.size()), folder))
+      steps.push_back({StepKind::RemoveShortcut, i});
   for (size_t i = 0; i < r.items.size(); ++i) {
     if (r.items[i].kind != ItemKind::File || !present(i)) continue;
     const DiskItem& d = disk[i];
     // Only a link's own name is removed; any other reparse point (a cloud
     // placeholder, a deduplicated file) holds the data and is checked as a file.
-    if (isLinkTag(d.reparseTag) || unchangedSince(r.items[i], d.size, d.writeTime))
+    if (isLinkTag(d.reparseTag) || asInstalled(i))
       steps.push_back({StepKind::RemoveFile, i});
   }
   // Deepest first (a folder empties only once the folders inside it are
@@ -53,7 +72,7 @@ std::vector<UninstallStep> planUninstall(const UninstallRecord& r, const std::ve
     for (size_t i = 0; i < r.items.size(); ++i) {
       size_t d = 0;
       for (char16_t c : r.items[i].name) d += c == u'\\';
-      if (d == depth && r.items[i].kind == ItemKind::Folder && i < disk.size() && disk[i].exists &&
+      if (d == depth && r.items[i].kind == ItemKind::Folder && reachable(i) && disk[i].exists &&
           disk[i].folder && !disk[i].reparseTag)
         steps.push_back({StepKind::RemoveFolder, i});
     }
@@ -86,11 +105,6 @@ std::u16string uninstallQuestion(const UninstallRecord& r, const std::vector<std
   (text += r.displayName) += u"〕嗎？\r\n它安裝的檔案、捷徑和元件註冊都會移除。";
   appendNames(text, u"\r\n\r\n下列程式正在執行，移除之前會先關閉它們：", {}, running);
   return text;
-}
-
-bool runsFromFolder(const std::u16string& imagePath, const std::u16string& folder) {
-  return folderLevels(folder) > 0 && imagePath.size() > folder.size() &&
-         samePath(imagePath.substr(0, folder.size()), folder);
 }
 
 std::u16string uninstallEntryKey(const std::u16string& installFolder) {

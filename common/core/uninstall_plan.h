@@ -20,6 +20,10 @@ struct DiskItem {
   bool folder = false;
   uint32_t reparseTag = 0;  // 0 when it is no reparse point
   uint64_t size = 0, writeTime = 0;
+  // A folder on its way from the install folder (recorded or not) is a link
+  // or another reparse point: the path leads elsewhere.
+  bool behindLink = false;
+  std::u16string target;  // a shortcut's: the path it starts, as it reads now
 };
 
 // A junction or symbolic link: removed as a link, never what it points to.
@@ -49,7 +53,11 @@ struct UninstallStep {
 // any other reparse point whose size or time differs) is the user's and gets
 // no step; a folder at a file's name neither. The recorded folders follow the
 // files, the deepest first, each only where a plain folder stands (a link in
-// its place is not the install's).
+// its place is not the install's). Nothing behind a link gets a step: an item
+// below a recorded folder that is now a reparse point, or one whose DiskItem
+// says behindLink. A component is unregistered only while its file is as
+// installed; a shortcut is removed only while it starts something in the
+// install folder (another install of the package may have made it anew).
 std::vector<UninstallStep> planUninstall(const UninstallRecord& record,
                                          const std::vector<DiskItem>& disk);
 
@@ -65,9 +73,6 @@ std::u16string closingMessage(const UninstallRecord& record, const std::vector<s
 // the install folder that are open now, which will be closed.
 std::u16string uninstallQuestion(const UninstallRecord& record,
                                  const std::vector<std::u16string>& running);
-
-// True for a program file inside the install folder (any depth, letter case ignored).
-bool runsFromFolder(const std::u16string& imagePath, const std::u16string& installFolder);
 
 // ---- the entry in the list of installed programs ------------------------------------
 

@@ -116,7 +116,7 @@ int folderLevels(const std::u16string& folder) {
 bool samePath(const std::u16string& a, const std::u16string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (upper(a[i]) != upper(b[i])) return false;
+    if (upcase(a[i]) != upcase(b[i])) return false;
   return true;
 }
 

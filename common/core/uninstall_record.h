@@ -113,7 +113,7 @@ RecordError checkRecord(const UninstallRecord& record);
 // ("C:\" or "\\server\share\"); -1 when it is not such a path made of bare names.
 int folderLevels(const std::u16string& folder);
 
-// Case-insensitive equality of two paths, as Windows compares file names.
+// Equality of two paths as Windows' file system compares names (name_case.h).
 bool samePath(const std::u16string& a, const std::u16string& b);
 
 // A reinstall into the same folder: adds to the fresh record what the earlier

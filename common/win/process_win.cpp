@@ -2,6 +2,7 @@
 
 #include <tlhelp32.h>
 
+#include "running_programs.h"
 #include "text_win.h"
 
 namespace qav::win {
@@ -17,11 +18,6 @@ BOOL CALLBACK askToClose(HWND wnd, LPARAM lp) {
   for (const FoundProcess& p : *found)
     if (p.id == pid) PostMessageW(wnd, WM_CLOSE, 0, 0);
   return TRUE;
-}
-
-bool namedLike(DWORD, const wchar_t* exeName, const std::u16string&, const void* context) {
-  const auto* exe = static_cast<const std::u16string*>(context);
-  return CompareStringOrdinal(exeName, -1, W(*exe), static_cast<int>(exe->size()), TRUE) == CSTR_EQUAL;
 }
 
 }  // namespace
@@ -48,25 +44,48 @@ std::vector<FoundProcess> findProcesses(ProcessMatch match, const void* context)
   return found;
 }
 
-int endProcesses(std::vector<FoundProcess>& found, DWORD graceMs) {
-  if (graceMs) EnumWindows(askToClose, reinterpret_cast<LPARAM>(&found));
-  const ULONGLONG deadline = GetTickCount64() + graceMs;
-  int gone = 0;
-  for (FoundProcess& p : found) {
-    const ULONGLONG now = GetTickCount64();
-    const DWORD left = now < deadline ? static_cast<DWORD>(deadline - now) : 0;
-    // Termination is asynchronous: the program's files stay locked until it is gone.
-    if (WaitForSingleObject(p.handle.get(), left) == WAIT_OBJECT_0 ||
-        (TerminateProcess(p.handle.get(), 1) && WaitForSingleObject(p.handle.get(), 5000) == WAIT_OBJECT_0))
-      ++gone;
-  }
-  return gone;
+namespace {
+struct ToClose {
+  const std::u16string* folder;
+  const std::vector<std::u16string>* files;
+  DWORD except;
+};
+bool toClose(DWORD id, const wchar_t*, const std::u16string& image, const void* context) {
+  const auto* c = static_cast<const ToClose*>(context);
+  return id != c->except && mustClose(image, *c->folder, c->files);
+}
+}  // namespace
+
+std::vector<FoundProcess> programsToClose(const std::u16string& installFolder,
+                                          const std::vector<std::u16string>* files, DWORD except) {
+  const ToClose c{&installFolder, files, except};
+  return findProcesses(toClose, &c);
 }
 
-int 結束Win32程式(const std::u16string& name) {
-  const std::u16string exe = name + u".exe";
-  std::vector<FoundProcess> found = findProcesses(namedLike, &exe);
-  return endProcesses(found, 0);
+void closeAndWait(std::vector<FoundProcess>& found, DWORD totalMs) {
+  if (found.empty()) return;
+  EnumWindows(askToClose, reinterpret_cast<LPARAM>(&found));
+  const ULONGLONG deadline = GetTickCount64() + totalMs;
+  for (;;) {
+    // Gone once its handle is signalled: its files are released by then.
+    for (size_t i = found.size(); i-- > 0;)
+      if (WaitForSingleObject(found[i].handle.get(), 0) == WAIT_OBJECT_0) found.erase(found.begin() + i);
+    if (found.empty() || GetTickCount64() >= deadline) return;
+    // A tenth of a second between looks, the window served meanwhile (a quit
+    // message pending leaves it to the caller's loop: then only the sleep).
+    if (pumpMessages()) MsgWaitForMultipleObjectsEx(0, nullptr, 100, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    else Sleep(100);
+  }
+}
+
+int endProcesses(std::vector<FoundProcess>& found, DWORD graceMs) {
+  const size_t all = found.size();
+  if (graceMs) closeAndWait(found, graceMs);
+  int gone = static_cast<int>(all - found.size());
+  for (FoundProcess& p : found)
+    // Termination is asynchronous: the program's files stay locked until it is gone.
+    if (TerminateProcess(p.handle.get(), 1) && WaitForSingleObject(p.handle.get(), 5000) == WAIT_OBJECT_0) ++gone;
+  return gone;
 }
 
 bool pumpMessages(bool* escapePressed) {

@@ -1,5 +1,5 @@
-// Ending running programs by name, pausing while the window stays alive, the
-// message pump, and the DLL search rule every program starts with.
+// Finding and closing running programs, pausing while the window stays alive,
+// the message pump, and the DLL search rule every program starts with.
 // Carried by the stub (before it replaces a program's files, and as the
 // uninstaller), by qav and by Start (before an update replaces the program file).
 #pragma once
@@ -27,16 +27,22 @@ using ProcessMatch = bool (*)(DWORD id, const wchar_t* exeName, const std::u16st
 // one that match accepts and that can be opened to wait for and end.
 std::vector<FoundProcess> findProcesses(ProcessMatch match, const void* context);
 
-// Ends the processes found. With graceMs, each is first asked to close as a
-// user would close it (WM_CLOSE to its unowned top-level windows) and ended by
-// force only when it has not gone within that time. Waits briefly for each to
-// be gone, so that its files are released. Returns how many are gone.
-int endProcesses(std::vector<FoundProcess>& found, DWORD graceMs);
+// The running processes an install or an uninstall closes before it touches
+// installFolder (the core's rule, running_programs.h, with its files), but
+// the process `except`.
+std::vector<FoundProcess> programsToClose(const std::u16string& installFolder,
+                                          const std::vector<std::u16string>* files, DWORD except = 0);
 
-// Ends every running process whose program file is name + ".exe" (letter case
-// ignored) at once. The calling process is never ended, even when it carries
-// that name. Returns how many processes ended.
-int 結束Win32程式(const std::u16string& name);
+// Asks the found processes to close as a user would close them (WM_CLOSE to
+// their unowned top-level windows) and waits up to totalMs for them to end,
+// keeping the caller's window alive. Never ends one by force: a program may
+// hold unsaved work. Leaves in found the ones still running.
+void closeAndWait(std::vector<FoundProcess>& found, DWORD totalMs);
+
+// Closes the processes found as closeAndWait does, then ends by force those
+// still running: only for copies of the calling program itself, which an
+// update replaces. Returns how many are gone.
+int endProcesses(std::vector<FoundProcess>& found, DWORD graceMs);
 
 // Returns after at least `seconds`, handling the thread's window messages
 // meanwhile. A WM_QUIT met on the way is posted again for the caller's loop,

@@ -455,7 +455,7 @@ TEST(ArchiveErrors, MessagesNameTheFile) {
   EXPECT_EQ(qav::describeArchiveError({Code::BadMagic, u""}), u"這個檔案不是正確的 QAV 格式！");
   EXPECT_EQ(qav::describeArchiveError({Code::BadFileName, u"a:b"}),
             u"檔名「a:b」不是單純的檔名或安全的相對路徑，整個集裝檔不予處理。");
-  for (int c = static_cast<int>(Code::BadMagic); c <= static_cast<int>(Code::BadTree); ++c) {
+  for (int c = static_cast<int>(Code::BadMagic); c <= static_cast<int>(Code::RecordTooLarge); ++c) {
     const std::u16string message = qav::describeArchiveError({static_cast<Code>(c), u"報告.doc"});
     EXPECT_FALSE(message.empty()) << c;
     const Code code = static_cast<Code>(c);

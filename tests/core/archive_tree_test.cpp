@@ -214,6 +214,32 @@ TEST(ArchiveTree, RoundTripsAnyNameAndOnlyWhatNeedsItIsATree) {
   }
 }
 
+// A tree the format takes can need a larger uninstaller's record than the
+// record may have: as an install package it is refused when packed (its
+// installs would all fail), as a self-extracting file it is not. Components
+// count twice (file and registration), which keeps the table at 135 MB.
+TEST(ArchiveTree, InstallPackageWhoseRecordCannotBeWrittenIsRefused) {
+  ArchiveHeader h = qav::testdata::qavHeader(qav::kInstallPackage);
+  h.registerComponents = true;
+  h.entries.clear();
+  std::u16string folder;
+  for (int level = 0; level < 31; ++level) {
+    folder += (folder.empty() ? u"" : u"\\") + std::u16string(250, static_cast<char16_t>(u'a' + level % 26));
+    ASSERT_TRUE(qav::appendFolder(h.entries, folder).ok());
+  }
+  for (int k = 0; 2.0 * h.entries.size() * (19 + 2 * (folder.size() + 250)) < 270e6; ++k) {
+    std::u16string name = folder + u"\\" + std::u16string(240, u'f');
+    for (int n = k, d = 0; d < 6; ++d, n /= 10) name += static_cast<char16_t>(u'0' + n % 10);
+    ASSERT_TRUE(qav::appendEntry(h.entries, name + u".dll", 1, 0, 0).ok());
+  }
+  struct Discard final : qav::OutStream {
+    bool write(const void*, size_t) override { return true; }
+  } out;
+  EXPECT_EQ(qav::writeHeader(out, h).code, Code::RecordTooLarge);
+  h.outputKind = qav::kSelfExtracting;
+  EXPECT_TRUE(qav::writeHeader(out, h).ok());
+}
+
 TEST(ArchiveTree, HostileCountsAndLengthsAreRefusedBeforeAllocating) {
   const std::string good = treeRecord({{u"a", 0, 3}}) + "abc";
   ArchiveHeader h;

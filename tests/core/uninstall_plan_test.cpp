@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 namespace {
 
 using qav::DiskItem;
@@ -14,13 +17,14 @@ qav::UninstallRecord record() {
   r.installFolder = u"C:\\Program Files\\Kit\\";
   r.displayName = u"套件";
   r.items = {{ItemKind::File, u"app.exe", 100, 5},  {ItemKind::File, u"a.dll", 200, 6},
-             {ItemKind::DesktopShortcut, u"套件.lnk"}, {ItemKind::Component, u"a.dll"},
+             {ItemKind::DesktopShortcut, u"套件.lnk"}, {ItemKind::Component, u"a.dll", 200, 6},
              {ItemKind::File, u"data.txt", 300, 7}};
   return r;
 }
 
 TEST(UninstallPlan, RemovesOnlyWhatIsAsInstalledInOrder) {
-  const DiskItem app{true, false, 0, 100, 5}, dll{true, false, 0, 200, 6}, lnk{true, false, 0, 1, 1};
+  const DiskItem app{true, false, 0, 100, 5}, dll{true, false, 0, 200, 6},
+      lnk{true, false, 0, 1, 1, false, u"C:\\Program Files\\Kit\\app.exe"};
   constexpr uint32_t kSymlink = 0xA000000C, kJunction = 0xA0000003, kCloud = 0x9000001A, kDedup = 0x80000013;
   struct Case {
     const char* what;
@@ -75,6 +79,76 @@ TEST(UninstallPlan, RecordedFoldersGoAfterTheFilesDeepestFirst) {
   EXPECT_EQ(qav::planUninstall(r, {folder, folder, file, folder, folder, nothing, junction, file}), expected);
 }
 
+// A link where a recorded folder was, or anywhere on an item's way from the
+// install folder: nothing behind it is removed, unregistered or emptied.
+TEST(UninstallPlan, NothingBehindALinkIsTouched) {
+  qav::UninstallRecord r = record();
+  r.items = {{ItemKind::Folder, u"Data"},          {ItemKind::Folder, u"data\\sub"},
+             {ItemKind::File, u"data\\a.txt", 1, 2}, {ItemKind::File, u"DATA\\sub\\b.txt", 1, 2},
+             {ItemKind::Component, u"data\\c.dll", 1, 2}, {ItemKind::File, u"database.txt", 1, 2},
+             {ItemKind::File, u"top.txt", 1, 2}};
+  const DiskItem folder{true, true}, file{true, false, 0, 1, 2};
+  const DiskItem junction{true, true, 0xA0000003}, symlink{true, true, 0xA000000C};
+  DiskItem behind = file;
+  behind.behindLink = true;
+  const std::vector<UninstallStep> all = {
+      {StepKind::Unregister, 4},   {StepKind::RemoveFile, 2},   {StepKind::RemoveFile, 3},
+      {StepKind::RemoveFile, 5},   {StepKind::RemoveFile, 6},   {StepKind::RemoveFolder, 1},
+      {StepKind::RemoveFolder, 0}};
+  struct Case {
+    const char* what;
+    std::vector<DiskItem> disk;
+    std::vector<UninstallStep> steps;  // between CloseRunning and the last three
+  };
+  const Case cases[] = {
+      {"plain folders", {folder, folder, file, file, file, file, file}, all},
+      {"data a junction", {junction, folder, file, file, file, file, file},
+       {{StepKind::RemoveFile, 5}, {StepKind::RemoveFile, 6}}},
+      {"data\\sub a symbolic link", {folder, symlink, file, file, file, file, file},
+       {{StepKind::Unregister, 4}, {StepKind::RemoveFile, 2}, {StepKind::RemoveFile, 5},
+        {StepKind::RemoveFile, 6}, {StepKind::RemoveFolder, 0}}},
+      // A folder the record does not list (made before the install) as a link.
+      {"behind an unrecorded link", {folder, folder, file, file, behind, file, behind},
+       {{StepKind::RemoveFile, 2}, {StepKind::RemoveFile, 3}, {StepKind::RemoveFile, 5},
+        {StepKind::RemoveFolder, 1}, {StepKind::RemoveFolder, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<UninstallStep> expected{{StepKind::CloseRunning}};
+    expected.insert(expected.end(), c.steps.begin(), c.steps.end());
+    for (StepKind k : {StepKind::RemoveUninstaller, StepKind::RemoveFolders, StepKind::DeleteEntry})
+      expected.push_back({k});
+    EXPECT_EQ(qav::planUninstall(r, c.disk), expected);
+  }
+}
+
+// A shortcut goes only while it starts something in this install folder; a
+// component is unregistered only while its file is as installed.
+TEST(UninstallPlan, OnlyOurShortcutsAndUnchangedComponents) {
+  const DiskItem app{true, false, 0, 100, 5}, dll{true, false, 0, 200, 6}, data{true, false, 0, 300, 7};
+  const struct {
+    const char16_t* target;
+    bool removed;
+  } shortcuts[] = {
+      {u"C:\\Program Files\\Kit\\app.exe", true},
+      {u"c:\\PROGRAM FILES\\kit\\bin\\app.exe", true},
+      {u"C:\\Program Files\\Kit2\\app.exe", false},  // another install of the package
+      {u"C:\\Program Files\\Kit", false},
+      {u"C:\\Program Files\\Kit\\", false},
+      {u"", false},  // unreadable
+  };
+  for (const auto& c : shortcuts) {
+    const DiskItem lnk{true, false, 0, 1, 1, false, c.target};
+    const auto steps = qav::planUninstall(record(), {app, dll, lnk, dll, data});
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), UninstallStep{StepKind::RemoveShortcut, 2}), c.removed)
+        << std::string(c.target, c.target + std::char_traits<char16_t>::length(c.target));
+  }
+  for (const DiskItem& d : {DiskItem{true, false, 0, 201, 6}, DiskItem{true, false, 0, 200, 7}}) {
+    const auto steps = qav::planUninstall(record(), {app, d, {}, d, data});
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), UninstallStep{StepKind::Unregister, 3}), 0);
+  }
+}
+
 TEST(UninstallPlan, ClosingMessageTellsInUseFromChanged) {
   const qav::UninstallRecord r = record();
   const std::u16string changedPart =
@@ -100,21 +174,6 @@ TEST(UninstallPlan, QuestionNamesTheRunningProgramsOfTheFolder) {
   EXPECT_EQ(qav::uninstallQuestion(record(), {u"app.exe", u"tool.exe"}),
             u"確定要移除〔套件〕嗎？\r\n它安裝的檔案、捷徑和元件註冊都會移除。\r\n\r\n"
             u"下列程式正在執行，移除之前會先關閉它們：\r\napp.exe\r\ntool.exe");
-  struct Case {
-    std::u16string image;
-    bool inside;
-  };
-  const Case cases[] = {
-      {u"C:\\Program Files\\Kit\\app.exe", true},
-      {u"c:\\program files\\kit\\bin\\tool.exe", true},
-      {u"C:\\Program Files\\Kit2\\app.exe", false},
-      {u"C:\\Program Files\\Kit", false},
-      {u"C:\\Windows\\explorer.exe", false},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(qav::runsFromFolder(c.image, u"C:\\Program Files\\Kit\\"), c.inside)
-        << std::string(c.image.begin(), c.image.end());
-  EXPECT_FALSE(qav::runsFromFolder(u"C:\\app.exe", u"C:\\")) << "a drive's root is no install folder";
 }
 
 // The entry's values as written: name -> text, or the number as "#n".

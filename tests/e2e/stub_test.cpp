@@ -256,6 +256,11 @@ void removeShortcuts(const std::wstring& name) {
     DeleteFileW((e2e::specialFolder(f.csidl) + L"\\" + name + L".lnk").c_str());
 }
 
+std::wstring uninstallKeyOf(const std::wstring& installFolder) {
+  const std::u16string name = qav::uninstallKeyName(e2e::U(installFolder));
+  return L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + std::wstring(name.begin(), name.end());
+}
+
 // ---- the installer's text rules --------------------------------------------------------
 
 TEST(StubRules, InstallFolderNameMustStayInsideProgramFiles) {
@@ -703,7 +708,7 @@ TEST(Stub, SetupInstallsUnderProgramFilesAndCarriesOutEveryStep) {
   InstallCleanup cleanup{{installed}, {systemCopy}, {shortcutName}};
   removeShortcuts(shortcutName);
 
-  // The main program is run.bat: its running copies are the processes of run.exe.
+  // A program that shares the main program's name but runs from elsewhere.
   ASSERT_TRUE(CopyFileW(wd::windowsPath(STUB_WAITER).c_str(), (work + L"run.exe").c_str(), FALSE));
   wd::Process running = wd::Process::start(work + L"run.exe");
   ASSERT_TRUE(running.started());
@@ -749,7 +754,8 @@ TEST(Stub, SetupInstallsUnderProgramFilesAndCarriesOutEveryStep) {
   // Both bars full once every file is out.
   EXPECT_EQ(fileBar, 100);
   EXPECT_EQ(totalBar, 100);
-  EXPECT_FALSE(running.running()) << "the running run.exe was not ended";
+  EXPECT_TRUE(running.running()) << "a program of the main program's name in another folder was ended";
+  running.kill();
 
   // The folder named after the application, with one "\" at every joint.
   EXPECT_EQ(watch.target, installed);
@@ -925,10 +931,9 @@ TEST(Stub, SetupRefusesAnInstallFolderOutsideProgramFiles) {
 }
 
 // A 32-bit component goes to the folder 32-bit programs see as their system
-// folder and is registered by the regsvr32 there. The image is only a PE header
-// with the x86 machine field: enough to decide where it goes. A prefix without
-// 32-bit support has no regsvr32 in that folder: the stub then says the
-// registration failed.
+// folder. The image is only a PE header with the x86 machine field: enough to
+// decide where it goes; it exports nothing, so nothing is registered and the
+// install succeeds without a box.
 TEST(Stub, ThirtyTwoBitComponentGoesToThe32BitSystemFolder) {
   const std::wstring work = e2e::freshFolder(kWork, L"component32");
   std::string image(512, '\0');
@@ -949,19 +954,13 @@ TEST(Stub, ThirtyTwoBitComponentGoesToThe32BitSystemFolder) {
                                                 {{L"qavstub_old32.ocx", image, {}}});
   wd::Process stub = start(container);
   ASSERT_TRUE(stub.started());
-  if (!e2e::exists(wow64Folder() + L"\\regsvr32.exe")) {
-    auto box = expectBox(stub, L"重要訊息：");
-    ASSERT_TRUE(box);
-    EXPECT_EQ(box->text,
-              L"元件「qavstub_old32.ocx」安裝失敗！\r\n可能是你的權限不足，請用 Administrator "
-              L"身分豋入後再試一次。");
-    ASSERT_TRUE(wd::answerMessageBox(box->hwnd, IDOK));
-  }
   auto exitCode = stub.waitExit();
   ASSERT_TRUE(exitCode.has_value());
   EXPECT_EQ(*exitCode, 0u);
+  EXPECT_FALSE(wd::findMessageBox()) << wd::describeWindows();
   EXPECT_TRUE(e2e::readFile(copy32) == image);
   EXPECT_FALSE(e2e::exists(copy64));
+  RegDeleteKeyW(HKEY_CURRENT_USER, uninstallKeyOf(work + L"old32_setup\\").c_str());
 }
 
 // ---- the uninstaller -------------------------------------------------------------------
@@ -1300,7 +1299,8 @@ std::wstring installBeside(const std::wstring& work, const std::u16string& mainP
 
 // A switch the uninstaller does not know ends it with 1639 before anything is
 // done; the copy's switch, even with the right identity, never skips the
-// check that the recorded folder's own uninstaller carries that very record.
+// check that the recorded folder's own uninstaller carries that very record,
+// nor, without the token an uninstaller hands its copy, the question.
 TEST(Uninstall, SwitchesNeverSkipTheChecks) {
   const std::wstring work = e2e::freshFolder(kWork, L"uninstall_switches");
   const std::wstring installed = installBeside(work, u"a.txt", {{L"a.txt", "installed", {}}});
@@ -1312,6 +1312,7 @@ TEST(Uninstall, SwitchesNeverSkipTheChecks) {
   ASSERT_TRUE(e2e::writeFile(elsewhere + kUninstaller, hostile));
   const std::wstring digest = sha256Hex(hostile);
   ASSERT_EQ(digest.size(), 64u);
+  const std::wstring own = sha256Hex(e2e::readFile(installed + kUninstaller));
 
   struct Case {
     std::wstring uninstaller;
@@ -1323,8 +1324,13 @@ TEST(Uninstall, SwitchesNeverSkipTheChecks) {
       {installed + kUninstaller, {L"/quiet", L"/x"}, kUninstallBadArguments},
       {installed + kUninstaller, {L"/run", L"0"}, kUninstallBadArguments},
       {elsewhere + kUninstaller, {L"/run", L"0", L"/quiet"}, kUninstallBadArguments},
-      {elsewhere + kUninstaller, {L"/run", L"0", std::wstring(64, L'0'), L"/quiet"}, kUninstallFailed},
-      {elsewhere + kUninstaller, {L"/run", L"0", digest, L"/quiet"}, kUninstallFailed},
+      {elsewhere + kUninstaller, {L"/run", L"0", L"4", std::wstring(64, L'0'), L"/quiet"}, kUninstallFailed},
+      {elsewhere + kUninstaller, {L"/run", L"0", L"4", digest, L"/quiet"}, kUninstallFailed},
+      // The installed uninstaller's own copy switch, by hand with its right
+      // digest: never a way past the question and the mutex.
+      {installed + kUninstaller, {L"/run", L"0", own, L"/quiet"}, kUninstallBadArguments},
+      {installed + kUninstaller, {L"/run", L"0", L"4", own, L"/quiet"}, kUninstallFailed},
+      {installed + kUninstaller, {L"/run", L"0", L"8", own, L"/quiet"}, kUninstallFailed},
   };
   for (const Case& c : cases) {
     std::wstring line;
@@ -1777,6 +1783,69 @@ TEST(Unattended, BusyFolderAndFileInUse) {
   RegDeleteKeyW(HKEY_CURRENT_USER, uninstallKey(installed).c_str());
 }
 
+// A program with an open window, started from the install folder.
+wd::Process startOpen(const std::wstring& program, const std::vector<std::wstring>& args = {}) {
+  wd::Process p = start(program, args);
+  wd::WindowQuery q;
+  q.match = wd::Match::Prefix;
+  q.className = L"QAVTestOpenProgram";
+  q.pid = p.pid();
+  EXPECT_TRUE(wd::waitForWindow(q)) << "no window: " << wd::narrow(program);
+  return p;
+}
+
+// An upgrade over a running program: the one started from the install folder
+// is asked to close (it ends as a user's close ends it, code 0), one of the
+// same name in another folder is left alone. One that will not close is never
+// ended by force: an unattended upgrade fails with the earlier install whole,
+// a person is asked, naming it, and Cancel ends with 1602.
+TEST(Unattended, RunningProgramsAreClosedPolitelyOrStopTheUpgrade) {
+  const std::wstring work = e2e::freshFolder(kWork, L"running");
+  const std::wstring installed = work + L"inst\\", elsewhere = work + L"elsewhere\\";
+  qav::ArchiveHeader header = setupHeader(u"app.exe");
+  header.installUnderProgramFiles = false;
+  const e2e::Item app = fixture(L"app.exe", STUB_WINDOW);
+  auto package = [&](const std::string& version) {
+    return writeContainer(work + std::wstring(version.begin(), version.end()) + L"_setup.exe", header,
+                          {app, {L"data.txt", version, {}}});
+  };
+  ASSERT_EQ(runUnattended(package("v1"), {L"/S", L"/D=" + installed}), 0u);
+  ASSERT_TRUE(CreateDirectoryW(elsewhere.c_str(), nullptr));
+  ASSERT_TRUE(CopyFileW((installed + L"app.exe").c_str(), (elsewhere + L"app.exe").c_str(), FALSE));
+  wd::Process other = startOpen(elsewhere + L"app.exe");
+  wd::Process mine = startOpen(installed + L"app.exe");
+
+  const std::wstring log = work + L"v2.log";
+  EXPECT_EQ(runUnattended(package("v2"), {L"/S", L"/LOG=" + log, L"/D=" + installed}), 0u);
+  EXPECT_EQ(mine.waitExit(wd::Millis{0}), std::optional<DWORD>(0u)) << "not closed, or ended by force";
+  EXPECT_TRUE(other.running()) << "a program of the same name in another folder was ended";
+  EXPECT_EQ(e2e::readFile(installed + L"data.txt"), "v2");
+  std::vector<std::wstring> lines = logLines(log);
+  EXPECT_TRUE(logHas(lines, L"note " + installed + L"app.exe asked to close")) << joined(lines);
+  EXPECT_TRUE(logHas(lines, L"note " + installed + L"app.exe closed")) << joined(lines);
+
+  wd::Process stuck = startOpen(installed + L"app.exe", {L"stubborn"});
+  const std::wstring v3 = package("v3"), log3 = work + L"v3.log";
+  EXPECT_EQ(runUnattended(v3, {L"/S", L"/LOG=" + log3, L"/D=" + installed}), kExitFailure);
+  EXPECT_TRUE(stuck.running()) << "ended by force";
+  EXPECT_EQ(e2e::readFile(installed + L"data.txt"), "v2") << "the earlier install is not whole";
+  lines = logLines(log3);
+  EXPECT_TRUE(logHas(lines, L"error " + installed + L"app.exe: did not close")) << joined(lines);
+  EXPECT_EQ(lines.empty() ? L"" : lines.back(), L"exit 1603");
+
+  wd::Process asking = start(v3, {L"/D=" + installed});
+  auto box = wd::waitForMessageBox(asking.pid(), kQuestionTitle, wd::Millis{30000});  // after the wait
+  ASSERT_TRUE(box) << wd::describeWindows();
+  EXPECT_NE(box->text.find(L"\r\n" + installed + L"app.exe\r\n"), std::wstring::npos) << wd::narrow(box->text);
+  ASSERT_TRUE(wd::answerMessageBox(box->hwnd, IDCANCEL));
+  EXPECT_EQ(asking.waitExit(), std::optional<DWORD>(kExitDeclined));
+  EXPECT_TRUE(stuck.running());
+  EXPECT_EQ(e2e::readFile(installed + L"data.txt"), "v2");
+  stuck.kill();
+  other.kill();
+  RegDeleteKeyW(HKEY_CURRENT_USER, uninstallKey(installed).c_str());
+}
+
 // /ALLUSERS: the shortcuts in the all-users folders and the entry under HKLM,
 // even beside the package; the uninstaller removes those same ones.
 TEST(Unattended, AllUsersShortcutsAndEntry) {
@@ -1827,6 +1896,93 @@ TEST(Unattended, HelpBoxAndSelfExtractor) {
   EXPECT_EQ(e2e::readFile(out + L"a.txt"), "a");
   EXPECT_EQ(e2e::readFile(out + L"b.txt"), "b");
   EXPECT_FALSE(e2e::exists(work + L"tools_self"));
+}
+
+// What the install cannot leave (its uninstaller, whose name a folder holds)
+// fails it with 1603 and the reason in the log, and no entry names an
+// uninstaller that is not there.
+TEST(Unattended, UninstallerThatCannotBeWrittenFailsTheInstall) {
+  const std::wstring work = e2e::freshFolder(kWork, L"no_uninstaller");
+  const std::wstring installed = work + L"out\\", log = work + L"i.log";
+  const std::wstring key = uninstallKey(installed);
+  RegDeleteKeyW(HKEY_CURRENT_USER, key.c_str());
+  qav::ArchiveHeader header = setupHeader(u"a.txt");
+  header.installUnderProgramFiles = false;
+  const std::wstring package = writeContainer(work + L"a_setup.exe", header, {{L"a.txt", "a", {}}});
+  ASSERT_TRUE(CreateDirectoryW(installed.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW((installed + kUninstaller).c_str(), nullptr));
+  EXPECT_EQ(runUnattended(package, {L"/S", L"/LOG=" + log, L"/D=" + installed}), kExitFailure);
+  EXPECT_EQ(e2e::readFile(installed + L"a.txt"), "a");
+  const std::vector<std::wstring> lines = logLines(log);
+  EXPECT_TRUE(logHas(lines, L"error " + installed + kUninstaller + L": uninstaller not written")) << joined(lines);
+  EXPECT_EQ(lines.empty() ? L"" : lines.back(), L"exit 1603");
+  EXPECT_FALSE(e2e::regString(HKEY_CURRENT_USER, key, L"DisplayName")) << "an entry without an uninstaller";
+}
+
+// Only a component that exports DllRegisterServer is registered, by the
+// regsvr32 the install waits for; the uninstall unregisters it, logged. A
+// registration that fails ends the install with 1603, its files in place, and
+// the uninstaller still removes them.
+TEST(Unattended, ComponentsAreRegisteredCheckedAndUnregistered) {
+  const std::wstring work = e2e::freshFolder(kWork, L"components");
+  const std::wstring installed = work + L"out\\", log = work + L"i.log", ulog = work + L"u.log";
+  const std::wstring system = systemFolder() + L"\\";
+  InstallCleanup cleanup{{}, {system + L"RegTest.dll", system + L"plain.dll", system + L"fail.dll"}, {}};
+  qav::ArchiveHeader header = setupHeader(u"a.txt");
+  header.installUnderProgramFiles = false;
+  header.registerComponents = true;
+  const e2e::Item dll = fixture(L"RegTest.dll", STUB_REGTEST);
+  const std::wstring good = writeContainer(
+      work + L"good_setup.exe", header, {{L"a.txt", "a", {}}, dll, fixture(L"plain.dll", STUB_WAITER)});
+  EXPECT_EQ(runUnattended(good, {L"/S", L"/LOG=" + log, L"/D=" + installed}), 0u);
+  // Registered before the install ended, and only the component that has it.
+  EXPECT_TRUE(e2e::exists(installed + L"registered.txt"));
+  std::vector<std::wstring> lines = logLines(log);
+  EXPECT_TRUE(logHas(lines, L"register " + installed + L"RegTest.dll")) << joined(lines);
+  EXPECT_TRUE(logHas(lines, L"note " + installed + L"plain.dll nothing to register")) << joined(lines);
+  EXPECT_FALSE(logHas(lines, L"register " + installed + L"plain.dll")) << joined(lines);
+  EXPECT_EQ(runUnattended(installed + kUninstaller, {L"/S", L"/LOG=" + ulog}), 0u);
+  EXPECT_TRUE(wd::waitUntil([&] { return !e2e::exists(installed); }));
+  EXPECT_TRUE(wd::waitUntil([&] {
+    lines = logLines(ulog);
+    return !lines.empty() && lines.back() == L"exit 0";
+  })) << joined(lines);
+  EXPECT_TRUE(logHas(lines, L"register " + installed + L"RegTest.dll unregistered")) << joined(lines);
+
+  const std::wstring bad = writeContainer(work + L"bad_setup.exe", header,
+                                          {{L"a.txt", "a", {}}, {L"fail.dll", dll.data, {}}});
+  DeleteFileW(log.c_str());
+  EXPECT_EQ(runUnattended(bad, {L"/S", L"/LOG=" + log, L"/D=" + installed}), kExitFailure);
+  lines = logLines(log);
+  EXPECT_TRUE(logHas(lines, L"error " + installed + L"fail.dll: not registered, regsvr32 code ")) << joined(lines);
+  EXPECT_EQ(lines.empty() ? L"" : lines.back(), L"exit 1603");
+  EXPECT_EQ(e2e::readFile(installed + L"a.txt"), "a");
+  EXPECT_EQ(runUnattended(installed + kUninstaller, {L"/S"}), 0u);
+  EXPECT_TRUE(wd::waitUntil([&] { return !e2e::exists(installed); }))
+      << (e2e::namesIn(installed).empty() ? "" : wd::narrow(e2e::namesIn(installed)[0]));
+}
+
+// One package installed into two folders makes shortcuts of the same names,
+// which the second install points at its own folder: uninstalling the first
+// leaves them.
+TEST(Unattended, UninstallLeavesAnotherInstallsShortcuts) {
+  const std::wstring work = e2e::freshFolder(kWork, L"two_installs");
+  const std::wstring a = work + L"A\\", b = work + L"B\\", name = L"QAV two installs";
+  InstallCleanup cleanup{{}, {}, {name}};
+  qav::ArchiveHeader header = setupHeader(u"a.txt");
+  header.installUnderProgramFiles = false;
+  header.desktopShortcut = header.programsMenuShortcut = true;
+  header.shortcutName = e2e::U(name);
+  const std::wstring package = writeContainer(work + L"two_setup.exe", header, {{L"a.txt", "a", {}}});
+  ASSERT_EQ(runUnattended(package, {L"/S", L"/D=" + a}), 0u);
+  ASSERT_EQ(runUnattended(package, {L"/S", L"/D=" + b}), 0u);
+  EXPECT_EQ(runUnattended(a + kUninstaller, {L"/S"}), 0u);
+  EXPECT_TRUE(wd::waitUntil([&] { return !e2e::exists(a); }));
+  for (int csidl : {CSIDL_DESKTOPDIRECTORY, CSIDL_PROGRAMS})
+    EXPECT_EQ(e2e::shortcutTarget(e2e::specialFolder(csidl) + L"\\" + name + L".lnk"), b + L"a.txt") << csidl;
+  EXPECT_EQ(runUnattended(b + kUninstaller, {L"/S"}), 0u);
+  for (int csidl : {CSIDL_DESKTOPDIRECTORY, CSIDL_PROGRAMS})
+    EXPECT_FALSE(e2e::exists(e2e::specialFolder(csidl) + L"\\" + name + L".lnk")) << csidl;
 }
 
 }  // namespace
