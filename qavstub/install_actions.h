@@ -1,17 +1,31 @@
 // What the stub does after the packed files are restored: the shortcuts'
-// icon, the three shortcuts, the component registration and the
-// post-extract command, each reported on the status line.
+// icon, the three shortcuts, the component registration, the uninstaller and
+// the post-extract command, each reported on the status line, as the plan
+// (install_plan.h) has them.
 #pragma once
+#include <cstdint>
 #include <string>
+#include <vector>
+
+#include "archive.h"
+#include "install_plan.h"
+#include "uninstall_record.h"
 
 namespace qavstub {
 
-// Copies the component from the target folder into the system folder of its
-// bitness and starts its silent registration, hidden; one message when either
-// part fails.
-void Regsvr32(const std::u16string& name);
+// One install as it is carried out: its plan, and what carrying it out made,
+// for the uninstaller's record.
+struct Installing {
+  const qav::ArchiveHeader& header;
+  const qav::InstallPlan& plan;
+  uint8_t createdLevels = 0;  // of the target folder's levels, the ones it made
+  const std::vector<std::u16string>* folders = nullptr;  // made inside it by the restore, parents first
+  std::u16string iconFile;      // the built-in icon written into the target folder
+  std::u16string iconLocation;  // the shortcuts' icon as made
+  std::vector<qav::RecordedItem> made;  // the shortcuts made, the components registered
+};
 
-// The install steps in their order, for the run's header and target folder.
-void installSteps();
+// The install steps in their order.
+void installSteps(Installing& install);
 
 }  // namespace qavstub

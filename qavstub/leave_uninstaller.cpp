@@ -48,32 +48,29 @@ void recordFile(qav::UninstallRecord& r, const std::u16string& name) {
 
 }  // namespace
 
-void leaveUninstaller() {
-  const qav::ArchiveHeader& h = run.header;
+void leaveUninstaller(const Installing& install) {
+  const qav::ArchiveHeader& h = install.header;
+  const qav::InstallPlan& p = install.plan;
   qav::UninstallRecord r;
-  r.installFolder = run.target;
-  r.createdLevels = run.createdLevels;
-  r.allUsers = run.allUsers;
-  r.displayName = h.shortcutName.empty() ? run.appName : h.shortcutName;
-  for (const std::u16string& d : *run.folders) r.items.push_back({qav::ItemKind::Folder, d});
+  r.installFolder = p.target;
+  r.createdLevels = install.createdLevels;
+  r.allUsers = p.allUsers;
+  r.displayName = h.shortcutName.empty() ? p.appName : h.shortcutName;
+  for (const std::u16string& d : *install.folders) r.items.push_back({qav::ItemKind::Folder, d});
   for (const qav::ArchiveEntry& e : h.entries)
     if (!e.folder) recordFile(r, e.name);
-  if (!run.iconFile.empty()) recordFile(r, run.iconFile);
-  r.items.insert(r.items.end(), run.made.begin(), run.made.end());
+  if (!install.iconFile.empty()) recordFile(r, install.iconFile);
+  r.items.insert(r.items.end(), install.made.begin(), install.made.end());
 
   Text path, temp;
-  path << run.target << qav::kUninstallerName;
-  temp << run.target << L"~" << GetCurrentProcessId() << L".tmp";
+  path << p.target << qav::kUninstallerName;
+  temp << p.target << L"~" << GetCurrentProcessId() << L".tmp";
   UninstallerFile earlier;
-  readUninstaller(run.target + qav::kUninstallerName, earlier);
+  readUninstaller(p.target + qav::kUninstallerName, earlier);
   const bool reinstall = earlier.error.ok();
   if (reinstall) qav::mergeRecords(earlier.record, r);
   DWORD disposition = 0;
-  // Per machine for an all-users install, or when the install went under the
-  // program-files folder and may write there (unless /CURRENTUSER), else per user.
-  const bool wantMachine =
-      run.allUsers || (h.installUnderProgramFiles && run.args.scope != qav::SetupScope::CurrentUser);
-  RegKey key = createEntry(r, wantMachine, run.allUsers, disposition);
+  RegKey key = createEntry(r, p.entryPerMachine, p.allUsers, disposition);
 
   // The stub image without the archive behind it, and without a signature it
   // no longer carries.
@@ -91,7 +88,7 @@ void leaveUninstaller() {
   if (ok) {
     uint64_t installed = out.str().size();
     for (const qav::RecordedItem& i : r.items) installed += i.size;
-    fillEntry(key, r, r.installFolder + h.mainProgram, run.iconLocation, installed);
+    fillEntry(key, r, p.shortcutTarget, install.iconLocation, installed);
     // A reinstall that now registers per user (or per machine) leaves one entry.
     if (reinstall && earlier.record.perMachine != r.perMachine)
       deleteEntry(earlier.record.perMachine, r.installFolder);

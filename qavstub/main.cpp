@@ -17,7 +17,7 @@
 #include "file_system_win.h"
 #include "folders_win.h"
 #include "install_actions.h"
-#include "install_rules.h"
+#include "install_plan.h"
 #include "log.h"
 #include "pathname.h"
 #include "process_win.h"
@@ -42,7 +42,6 @@ namespace {
 using qav::win::W;
 
 qav::Engine engine;
-std::u16string argLine;  // the arguments it was started with
 
 // The local system account, which deployment tools run installs under: its
 // installs are for every user.
@@ -143,6 +142,18 @@ std::u16string programFilesFolder() {
   return folder;
 }
 
+// What the plan needs to know about the machine.
+qav::InstallFacts gatherFacts() {
+  qav::InstallFacts f;
+  f.ownPath = run.ownPath;
+  f.programFiles = programFilesFolder();
+  wchar_t windows[MAX_PATH];
+  const UINT n = GetWindowsDirectoryW(windows, MAX_PATH);
+  if (n && n < MAX_PATH) f.windowsFolder = qav::win::fromW(windows, n);
+  f.runsAsSystem = runsAsSystem();
+  return f;
+}
+
 // Creates the target folder and makes it the current folder, which the icon
 // step relies on. A folder without a drive letter (a network path) is created
 // as one level beside the executable.
@@ -188,9 +199,9 @@ uint8_t missingLevels(const std::u16string& target, const std::u16string& base) 
 // replaces: each is asked to close and waited for, never ended by force (it
 // may hold unsaved work). One that stays stops the install before any file is
 // replaced; a person there may close it and retry. Returns kExitDone to go on.
-int closeRunningPrograms() {
+int closeRunningPrograms(const std::u16string& target) {
   for (;;) {
-    std::vector<qav::win::FoundProcess> found = qav::win::programsToClose(run.target, nullptr);
+    std::vector<qav::win::FoundProcess> found = qav::win::programsToClose(target, nullptr);
     std::vector<std::u16string> asked;
     for (const qav::win::FoundProcess& p : found) {
       note(qav::LogKind::Note, p.image, u"asked to close");
@@ -214,142 +225,132 @@ int closeRunningPrograms() {
   }
 }
 
-}  // namespace
+// The archive stays open from the header to the restore (which closes it
+// too): closed on every way out.
+struct ArchiveOwner {
+  ~ArchiveOwner() { engine.closeArchive(); }
+};
 
-int install() {
-  qav::ArchiveHeader& h = run.header;
-  qav::EngineError e =
-      engine.openArchive(qav::platformFileSystem(), run.ownPath, qav::kArchiveOffset, h);
-  if (!e.ok()) {
-    // A damaged or refused container stops here, before anything is written.
-    const qav::ArchiveErrorCode code = e.archive.code;
-    failure(e.code != qav::EngineErrorCode::Header || code == qav::ArchiveErrorCode::BadMagic ||
-                    code == qav::ArchiveErrorCode::Truncated
-                ? std::u16string(u"檔案格式不正確！程式結束。")
-                : qav::describeArchiveError(e.archive) + u"程式結束。");
-    return kExitRefused;
-  }
+// Reads the header from the package's own file; a damaged or refused
+// container stops here, before anything is written.
+int openOwnArchive(qav::ArchiveHeader& h) {
+  const qav::EngineError e = engine.openArchive(qav::platformFileSystem(), run.ownPath, qav::kArchiveOffset, h);
+  if (e.ok()) return kExitDone;
+  const qav::ArchiveErrorCode code = e.archive.code;
+  failure(e.code != qav::EngineErrorCode::Header || code == qav::ArchiveErrorCode::BadMagic ||
+                  code == qav::ArchiveErrorCode::Truncated
+              ? std::u16string(u"檔案格式不正確！程式結束。")
+              : qav::describeArchiveError(e.archive) + u"程式結束。");
+  return kExitRefused;
+}
+
+void showPackage(const qav::ArchiveHeader& h) {
   SetWindowTextW(run.wnd, W(u"QAV " + kindName(h.outputKind) + u" (v" +
                             qav::versionText(h.versionMajor, h.versionMinor, h.versionRevision) +
                             u")   By 白 岩 (zo7)"));
   setText(IDC_MSG1, u"正在安裝：" + qav::Get主檔名(run.ownPath) + u" 程式。");
-  run.appName = qav::Get主檔名(h.mainProgram);
+}
 
-  const bool setup = h.outputKind == qav::kInstallPackage;
-  if (!setup) {
-    if (!qav::parseSetupArgs(argLine, qav::SwitchSet::SelfExtractor).valid) {
-      engine.closeArchive();
-      note(qav::LogKind::Error, run.ownPath, u"a switch only an install package takes");
-      return kExitBadArguments;
-    }
-  }
-  std::u16string base;  // the folder the target is made in
-  if (!run.args.folder.empty()) {
-    wchar_t windows[MAX_PATH];
-    const UINT n = GetWindowsDirectoryW(windows, MAX_PATH);
-    if (qav::checkTargetFolder(run.args.folder, n && n < MAX_PATH ? qav::win::fromW(windows, n) : u"",
-                               run.target) != qav::TargetFolderProblem::None) {
-      engine.closeArchive();
-      run.target.clear();
-      failure(u"/D= 須是本機完整路徑，不可是磁碟根目錄或 Windows 資料夾：" + run.args.folder);
-      return kExitRefused;
-    }
-    base = run.target.substr(0, 2);
-  } else if (setup && h.installUnderProgramFiles) {
-    const std::u16string folderName = h.installFolderName.empty() ? run.appName : h.installFolderName;
-    if (!staysInside(folderName)) {
-      engine.closeArchive();
-      failure(u"安裝資料夾「" + folderName +
-              u"」不是程式集資料夾之內的資料夾名稱，整個集裝檔不予處理。程式結束。");
-      return kExitRefused;
-    }
-    base = programFilesFolder();
-    if (base.empty()) {
-      // A target without its folder would be taken from the current drive's root.
-      engine.closeArchive();
-      failure(u"找不到系統的程式集資料夾，整個集裝檔不予處理。程式結束。");
-      return kExitRefused;
-    }
-    run.target = programFilesTarget(base, folderName);
-  } else {
-    base = qav::Get磁碟名(run.ownPath) + qav::Get路徑名(run.ownPath);
-    run.target = selfExtractTarget(run.ownPath);
-  }
-  // One run at a time for an install folder (the uninstaller takes the same).
-  if (!holdRunMutex(run.target, run.allUsers)) {
-    engine.closeArchive();
-    note(qav::LogKind::Error, run.target, u"another install into this folder is running");
-    return kExitBusy;
-  }
-  if (setup && h.installUnderProgramFiles) {
-    const std::u16string question = u"QAV 自動安裝程式，正要安裝軟體〔" + run.appName +
-                                    u"〕於程式集。\r\n同意這項安裝嗎？";
-    if (!unattended() && MessageBoxW(run.wnd, W(question), L"系統詢問",
-                                     MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION) != IDYES)
-      return kExitDeclined;
-    if (run.cancelled) return kExitCancelled;
-  }
-  if (setup) {
-    const int closed = closeRunningPrograms();
-    if (closed != kExitDone) {
-      engine.closeArchive();
-      return closed;
-    }
-  }
-  // A junction or symbolic link standing where the folder should be would send
-  // the files elsewhere: looked for before the folder is made, and after.
-  const bool linked = reachesThroughLink(run.target, base);
-  // Likewise a link, or a file, where the tree has a folder (or a folder where
-  // it has a file): found before the target folder is made, it stops the
-  // install with nothing written (restore() would find it only after that).
-  if (!linked) e = engine.checkTarget(qav::platformFileSystem(), h, run.target);
-  run.createdLevels = missingLevels(run.target, base);
-  if (!linked && e.ok() && makeTargetFolder(run.target)) note(qav::LogKind::Folder, run.target);
-  setText(IDC_MSG2, run.target);
-  if (linked || reachesThroughLink(run.target, base)) {
-    engine.closeArchive();
-    failure(u"目的資料夾「" + run.target +
-            u"」是連結（交接點或符號連結），指向其他位置，整個集裝檔不予處理。程式結束。");
-    return kExitRefused;
-  }
+// A junction or symbolic link standing where the folder should be would send
+// the files elsewhere: looked for before the folder is made, and after.
+// Likewise a link, or a file, where the tree has a folder (or a folder where
+// it has a file): found before the target folder is made, it stops the
+// install with nothing written. The check's finding is left in `checked`.
+int makeTarget(Installing& i, qav::EngineError& checked) {
+  const qav::InstallPlan& p = i.plan;
+  const bool linked = reachesThroughLink(p.target, p.base);
+  if (!linked) checked = engine.checkTarget(qav::platformFileSystem(), i.header, p.target);
+  i.createdLevels = missingLevels(p.target, p.base);
+  if (!linked && checked.ok() && makeTargetFolder(p.target)) note(qav::LogKind::Folder, p.target);
+  setText(IDC_MSG2, p.target);
+  if (!linked && !reachesThroughLink(p.target, p.base)) return kExitDone;
+  failure(u"目的資料夾「" + p.target + u"」是連結（交接點或符號連結），指向其他位置，整個集裝檔不予處理。程式結束。",
+          p.target);
+  return kExitRefused;
+}
 
-  WindowProgress progress;
-  // Every old file the install replaces must be free before the first one is:
-  // one found in use half-way would leave old and new files mixed.
-  // Only those the check found: a free name has no program holding it.
-  for (size_t i = 0; i < h.entries.size(); ++i) {
-    const qav::ArchiveEntry& f = h.entries[i];
-    if (f.folder || !e.ok() || !engine.foundAtCheck(i)) continue;
+// Every old file the install replaces must be free before the first one is:
+// one found in use half-way would leave old and new files mixed. Only those
+// the check found: a free name has no program holding it. False when the
+// person (or the time) stopped it.
+bool oldFilesFree(const qav::ArchiveHeader& h, const std::u16string& target, WindowProgress& progress) {
+  for (size_t k = 0; k < h.entries.size(); ++k) {
+    if (h.entries[k].folder || !engine.foundAtCheck(k)) continue;
     qav::EngineError busy;
     busy.code = qav::EngineErrorCode::CreateFailed;
-    busy.subject = run.target + f.name;
+    busy.subject = target + h.entries[k].name;
     for (;;) {
       qav::win::ScopedHandle probe(CreateFileW(qav::LongPath(busy.subject), DELETE, 0, nullptr, OPEN_EXISTING,
                                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
       const DWORD why = GetLastError();
       if (probe || why == ERROR_FILE_NOT_FOUND || why == ERROR_PATH_NOT_FOUND) break;
-      if (!progress.retry(busy)) break;
+      if (!progress.retry(busy)) return false;
     }
-    if (progress.stopped) break;
   }
-  if (progress.stopped || !e.ok())
-    engine.closeArchive();
-  else
-    e = engine.restore(h, run.target, qav::RestoreMode::Overwrite, qav::kChunkBytes, &progress);
+  return true;
+}
+
+// The files, once the target is checked. The install steps would act on an
+// incomplete program: none of them runs after a failure.
+int restoreFiles(Installing& i, qav::EngineError e) {
+  const std::u16string& target = i.plan.target;
+  WindowProgress progress;
+  if (e.ok() && oldFilesFree(i.header, target, progress))
+    e = engine.restore(i.header, target, qav::RestoreMode::Overwrite, qav::kChunkBytes, &progress);
   progress.flush();
   if (run.cancelled) return kExitCancelled;
-  if (progress.stopped) return kExitFailed;  // the user has chosen; no second message
+  if (progress.stopped) return kExitFailed;  // the person has chosen; no second message
   if (!e.ok()) {
-    // The install steps would act on an incomplete program: none of them runs.
-    failure(qav::describeEngineError(e) + u"程式結束。");
+    failure(qav::describeEngineError(e) + u"程式結束。", target);
     return kExitFailed;
   }
-  run.folders = &engine.createdFolders();
-  for (const std::u16string& d : *run.folders) note(qav::LogKind::Folder, run.target + d);
-  for (const qav::ArchiveEntry& f : h.entries)
-    if (!f.folder) note(qav::LogKind::File, run.target + f.name, u"", f.size);
-  installSteps();
+  i.folders = &engine.createdFolders();
+  for (const std::u16string& d : *i.folders) note(qav::LogKind::Folder, target + d);
+  for (const qav::ArchiveEntry& f : i.header.entries)
+    if (!f.folder) note(qav::LogKind::File, target + f.name, u"", f.size);
+  return kExitDone;
+}
+
+// The run once the plan stands: one install into one folder at a time, the
+// question, the programs in the way, the target, the files, the steps.
+int carryOut(Installing& i) {
+  const qav::InstallPlan& p = i.plan;
+  // One run at a time for an install folder (the uninstaller takes the same).
+  if (!holdRunMutex(p.target, p.allUsers)) {
+    note(qav::LogKind::Error, p.target, u"another install into this folder is running");
+    return kExitBusy;
+  }
+  if (!p.question.empty() &&
+      MessageBoxW(run.wnd, W(p.question), L"系統詢問", MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION) != IDYES)
+    return kExitDeclined;
+  if (run.cancelled) return kExitCancelled;
+  if (p.closePrograms)
+    if (const int code = closeRunningPrograms(p.target)) return code;
+  qav::EngineError checked;
+  if (const int code = makeTarget(i, checked)) return code;
+  if (const int code = restoreFiles(i, checked)) return code;
+  installSteps(i);
   return run.cancelled ? kExitCancelled : kExitDone;
+}
+
+}  // namespace
+
+int install() {
+  const ArchiveOwner owner;
+  qav::ArchiveHeader h;
+  if (const int code = openOwnArchive(h)) return code;
+  showPackage(h);
+  const qav::InstallPlan plan = qav::planInstall(h, run.args, gatherFacts());
+  if (plan.exitCode == kExitBadArguments) {
+    note(qav::LogKind::Error, run.ownPath, plan.message.c_str());
+    return plan.exitCode;
+  }
+  if (plan.refused()) {
+    failure(plan.message);
+    return plan.exitCode;
+  }
+  Installing i{h, plan};
+  return carryOut(i);
 }
 
 }  // namespace qavstub
@@ -364,8 +365,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR cmdLine, int show) {
   if (own.error.code != qav::RecordErrorCode::NotRecord) return uninstall(cmdLine, own);
   // Only the switches below; anything else ends it at once, nothing written.
   // (A self-extractor's narrower set is checked once its header is read.)
-  argLine = qav::win::fromW(cmdLine ? cmdLine : L"");
-  run.args = qav::parseSetupArgs(argLine, qav::SwitchSet::InstallPackage);
+  run.args = qav::parseSetupArgs(qav::win::fromW(cmdLine ? cmdLine : L""), qav::SwitchSet::InstallPackage);
   if (!run.args.valid) return kExitBadArguments;
   if (run.args.help) {
     MessageBoxW(nullptr,
@@ -378,8 +378,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR cmdLine, int show) {
                 L"安裝參數", MB_OK | MB_ICONINFORMATION);
     return kExitDone;
   }
-  run.allUsers = run.args.scope == qav::SetupScope::AllUsers ||
-                 (run.args.scope == qav::SetupScope::AsPackaged && runsAsSystem());
   if (run.args.log && !openLog(logPath(run.args.logFile), false)) {
     if (!unattended()) failure(u"無法建立記錄檔。");
     return kExitFailed;

@@ -117,13 +117,12 @@ std::vector<qav::DiskItem> lookAtItems(const qav::UninstallRecord& r) {
 }
 
 // Carries out the plan; the files that could not be removed (in use) in inUse.
-// The uninstaller, the folders and the entry go only when nothing stayed in
-// use, so that a later run can finish.
 void carryOut(const qav::UninstallRecord& r, const std::vector<qav::UninstallStep>& steps, DWORD starter,
               std::vector<std::u16string>& inUse) {
   Text folder;
   folder << r.installFolder;
   for (const qav::UninstallStep& s : steps) {
+    if (!qav::stepRuns(s.kind, !inUse.empty())) continue;
     Text path;
     const bool item = s.kind >= qav::StepKind::Unregister && s.kind <= qav::StepKind::RemoveFolder &&
                       s.item < r.items.size() && itemPath(r, r.items[s.item], path);
@@ -155,7 +154,6 @@ void carryOut(const qav::UninstallRecord& r, const std::vector<qav::UninstallSte
         }
         break;
       case qav::StepKind::RemoveUninstaller:
-        if (!inUse.empty()) return;
         handBack(starter);
         path << r.installFolder << qav::kUninstallerName;
         for (int k = 0; k < 100 && GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES && !removeFileOrLink(path); ++k)

@@ -88,6 +88,10 @@ std::u16string uninstallQuestion(const UninstallRecord& r, const std::vector<std
   return text;
 }
 
+bool stepRuns(StepKind kind, bool somethingInUse) {
+  return !somethingInUse || kind < StepKind::RemoveUninstaller;
+}
+
 std::u16string uninstallEntryKey(const std::u16string& installFolder) {
   return u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + uninstallKeyName(installFolder);
 }

@@ -53,6 +53,11 @@ struct UninstallStep {
 std::vector<UninstallStep> planUninstall(const UninstallRecord& record,
                                          const std::vector<DiskItem>& disk);
 
+// Whether a step of the plan runs once a removal before it failed (a file in
+// use): the uninstaller, the install's folders and the entry then stay, so
+// that running the uninstaller again once the file is free finishes the work.
+bool stepRuns(StepKind kind, bool somethingInUse);
+
 // The closing message. left: the files the install folder still holds after
 // the removals, at any depth, by relative path; inUse: the recorded files whose
 // removal failed. Files in use

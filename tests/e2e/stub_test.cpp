@@ -24,7 +24,6 @@
 
 #include "archive.h"
 #include "exit_codes.h"
-#include "install_rules.h"
 #include "resource.h"
 #include "test_data.h"
 #include "uninstall_record.h"
@@ -224,93 +223,6 @@ constexpr ShortcutFolder kShortcutFolders[] = {
 void removeShortcuts(const std::wstring& name) {
   for (const ShortcutFolder& f : kShortcutFolders)
     DeleteFileW((e2e::specialFolder(f.csidl) + L"\\" + name + L".lnk").c_str());
-}
-
-// ---- the installer's text rules --------------------------------------------------------
-
-TEST(StubRules, InstallFolderNameMustStayInsideProgramFiles) {
-  struct {
-    const char16_t* name;
-    bool inside;
-  } cases[] = {
-      {u"Acme", true},
-      {u"公司名稱\\產品名稱", true},
-      {u"\\Acme", true},
-      {u"Acme\\", true},
-      {u"\\Acme Tools\\Kit\\", true},
-      {u"", false},
-      {u"\\", false},
-      {u"..", false},
-      {u"..\\Windows", false},
-      {u"Acme\\..\\..\\Windows", false},
-      {u"Acme/../../Windows", false},
-      {u"...", false},
-      {u". .", false},
-      {u"Acme\\.", false},
-      {u"C:\\Windows", false},
-      {u"C:Windows", false},
-      {u"Acme:stream", false},
-      // A run of "\" counts as one, as the settings dialog has it.
-      {u"\\\\server\\share", true},
-      {u"Acme\\\\Tools", true},
-      {u"Acme\\\\", true},
-      {u"Acme\\Tool.", false},
-      {u"Acme\\a<b", false},
-      {u"NUL", false},
-      {u"Acme\\com1", false},
-  };
-  for (const auto& c : cases) {
-    const std::u16string name = c.name;
-    EXPECT_EQ(qavstub::staysInside(name), c.inside)
-        << wd::narrow(std::wstring(name.begin(), name.end()));
-  }
-}
-
-TEST(StubRules, TargetsIconsComponentsAndCommand) {
-  // One "\" at every joint, whatever ends the two parts bring.
-  EXPECT_EQ(qavstub::programFilesTarget(u"C:\\Program Files", u"\\Acme\\"),
-            u"C:\\Program Files\\Acme\\");
-  EXPECT_EQ(qavstub::programFilesTarget(u"C:\\Program Files\\", u"A\\B"),
-            u"C:\\Program Files\\A\\B\\");
-  EXPECT_EQ(qavstub::programFilesTarget(u"C:\\Program Files", u"\\\\A\\\\\\B\\\\"),
-            u"C:\\Program Files\\A\\B\\");
-  // Beside the executable, named after it; the drive letter upper-cased.
-  EXPECT_EQ(qavstub::selfExtractTarget(u"d:\\dl\\tools_self.exe"), u"D:\\dl\\tools_self\\");
-  EXPECT_EQ(qavstub::selfExtractTarget(u"C:\\v1.2\\kit.v2_self.exe"), u"C:\\v1.2\\kit.v2_self\\");
-
-  for (const char16_t* name : {u"A.DLL", u"b.ocx", u"x.Ocx"}) EXPECT_TRUE(qavstub::isComponent(name));
-  for (const char16_t* name : {u"c.dll.bak", u"dll", u"readme.txt"})
-    EXPECT_FALSE(qavstub::isComponent(name));
-
-  EXPECT_EQ(qavstub::defaultIconType(u"run.bat"), u"cmd");
-  EXPECT_EQ(qavstub::defaultIconType(u"report.docx"), u"doc");
-  EXPECT_EQ(qavstub::defaultIconType(u"SHOW.PPS"), u"pps");
-  EXPECT_EQ(qavstub::defaultIconType(u"Makefile"), u"");
-
-  struct {
-    const char16_t *command, *program, *parameters;
-  } commands[] = {
-      {u"setup.exe /quiet", u"setup.exe", u" /quiet"},
-      {u"readme.txt", u"readme.txt", u""},
-      {u" x", u"", u" x"},
-      // A quoted program keeps its spaces.
-      {u"\"C:\\Program Files\\a.exe\" /s", u"C:\\Program Files\\a.exe", u" /s"},
-      {u"\"my tool.exe\"", u"my tool.exe", u""},
-      {u"\"never closed /x", u"never closed /x", u""},
-  };
-  for (const auto& c : commands) {
-    std::u16string program, parameters;
-    qavstub::splitCommand(c.command, program, parameters);
-    EXPECT_EQ(program, c.program);
-    EXPECT_EQ(parameters, c.parameters);
-  }
-  // Never left to a search: relative names are the installed files.
-  const std::u16string target = u"D:\\dl\\kit\\";
-  EXPECT_EQ(qavstub::commandProgramPath(target, u"setup.exe"), u"D:\\dl\\kit\\setup.exe");
-  EXPECT_EQ(qavstub::commandProgramPath(target, u"bin\\x.exe"), u"D:\\dl\\kit\\bin\\x.exe");
-  EXPECT_EQ(qavstub::commandProgramPath(target, u"C:\\Tools\\x.exe"), u"C:\\Tools\\x.exe");
-  EXPECT_EQ(qavstub::commandProgramPath(target, u"\\Tools\\x.exe"), u"D:\\Tools\\x.exe");
-  EXPECT_EQ(qavstub::commandProgramPath(target, u"\\\\srv\\x.exe"), u"\\\\srv\\x.exe");
 }
 
 // ---- self-extracting files ---------------------------------------------------------------
