@@ -368,13 +368,16 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR cmdLine, int show) {
   run.args = qav::parseSetupArgs(qav::win::fromW(cmdLine ? cmdLine : L""), qav::SwitchSet::InstallPackage);
   if (!run.args.valid) return kExitBadArguments;
   if (run.args.help) {
+    // Each switch on a line of its own and what it does below it, indented:
+    // a proportional font lines up no columns, and long lines wrap.
     MessageBoxW(nullptr,
-                L"/S\t不顯示視窗，不詢問（/quiet /VERYSILENT）\r\n"
-                L"/P\t只顯示進度（/passive /SILENT）\r\n"
-                L"/D=資料夾\t安裝位置（/DIR=）\r\n"
-                L"/LOG=檔案\t記錄檔（/LOG：暫存資料夾）\r\n"
-                L"/ALLUSERS /CURRENTUSER\r\n"
-                L"結束碼：0 成功 1602 取消 1603 失敗 1618 執行中 1639 參數錯",
+                L"/S　/quiet　/VERYSILENT\r\n\t不顯示視窗，不詢問\r\n"
+                L"/P　/passive　/SILENT\r\n\t只顯示進度，不詢問\r\n"
+                L"/D=資料夾　/DIR=資料夾\r\n\t安裝位置，完整路徑。路徑有空格時加引號；\r\n"
+                L"\t不加引號時讀到下一個「 /」或行尾\r\n"
+                L"/LOG=檔案　/LOG\r\n\t記錄檔（只寫 /LOG：暫存資料夾）\r\n"
+                L"/ALLUSERS　/CURRENTUSER\r\n\t捷徑與解除安裝項目：所有使用者／目前使用者\r\n\r\n"
+                L"結束碼\r\n\t0 成功　1602 取消　1603 失敗\r\n\t1618 另一個安裝執行中　1639 參數錯誤",
                 L"安裝參數", MB_OK | MB_ICONINFORMATION);
     return kExitDone;
   }

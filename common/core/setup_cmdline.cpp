@@ -48,10 +48,13 @@ bool splitArguments(const std::u16string& line, std::vector<std::u16string>& wor
       quoted = true;
     }
     if (!quoted && isFolderSwitch(word)) {
-      size_t end = line.size();
+      // A folder name cannot hold "/": a blank and "/" after it start the next switch.
+      size_t end = i;
+      while (end < line.size() && !(blank(line[end]) && end + 1 < line.size() && line[end + 1] == u'/')) ++end;
+      const size_t next = end;
       while (end > i && blank(line[end - 1])) --end;
       word.append(line, i, end - i);
-      i = line.size();
+      i = next;
     }
     words.push_back(std::move(word));
   }

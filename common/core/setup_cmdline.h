@@ -20,8 +20,9 @@ constexpr int kExitBadCommandLine = 1639;
 // Splits a command line's arguments at blanks. A double quote starts a part
 // that runs to the next one, blanks included, and the quotes go ("/D="C:\a b""
 // and ""/D=C:\a b"" both give /D=C:\a b). A folder switch (/D=, /DIR=) whose
-// value is not quoted takes the rest of the line, blanks included, as
-// deployment tools pass it last and unquoted. False for an unclosed quote.
+// value is not quoted takes the line up to a blank followed by "/" (a folder
+// name cannot hold one: that is the next switch) or to its end, blanks
+// included, as deployment tools pass it unquoted. False for an unclosed quote.
 bool splitArguments(const std::u16string& line, std::vector<std::u16string>& words);
 
 enum class SetupMode : uint8_t { Interactive, Passive, Silent };

@@ -34,8 +34,13 @@ TEST(SetupArgs, SwitchesAsDeploymentToolsWriteThem) {
       {I, u"-PASSIVE", true, P},
       {I, u"/SILENT", true, P},
       {I, u"/S /D=C:\\Apps\\Tool", true, S, u"C:\\Apps\\Tool"},
-      // Unquoted, the folder runs to the end of the line; quoted, to the quote.
+      // Unquoted, the folder runs to a blank and "/" (the next switch) or to the
+      // end of the line; quoted, to the quote.
       {I, u"/S /D=C:\\Program Files\\Tool  ", true, S, u"C:\\Program Files\\Tool"},
+      {I, u"/S /D=C:\\Apps\\記帳 /LOG=C:\\install.log", true, S, u"C:\\Apps\\記帳", true, u"C:\\install.log"},
+      {I, u"/D=C:\\My Apps - Tools\\x  /S", true, S, u"C:\\My Apps - Tools\\x"},
+      {I, u"/DIR=C:\\a b /ALLUSERS /S", true, S, u"C:\\a b", false, u"", A},
+      {I, u"/D=C:\\a/b /S", true, S, u"C:\\a/b"},  // kept whole; the folder check refuses it
       {I, u"/DIR=\"C:\\a b\" /LOG", true, N, u"C:\\a b", true},
       {I, u"\"/LOG=C:\\my logs\\x.log\" /S", true, S, u"", true, u"C:\\my logs\\x.log"},
       {I, u"/log=x.log /ALLUSERS /s", true, S, u"", true, u"x.log", A},

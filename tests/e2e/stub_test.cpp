@@ -1719,8 +1719,14 @@ TEST(Unattended, HelpBoxAndSelfExtractor) {
   wd::Process p = start(package, {L"/?"});
   auto box = expectBox(p, L"安裝參數");
   ASSERT_TRUE(box);
-  for (const wchar_t* s : {L"/S", L"/P", L"/D=", L"/LOG=", L"/ALLUSERS", L"/CURRENTUSER", L"1618", L"1639"})
+  for (const wchar_t* s : {L"/S", L"/P", L"/D=", L"/LOG=", L"/ALLUSERS", L"/CURRENTUSER", L"1618", L"1639",
+                           L"讀到下一個「 /」或行尾"})
     EXPECT_NE(box->text.find(s), std::wstring::npos) << wd::narrow(s);
+  // A switch line, then what it does indented below it: no line to wrap.
+  for (size_t from = 0, to; from < box->text.size(); from = to + 2) {
+    to = std::min(box->text.find(L"\r\n", from), box->text.size());
+    EXPECT_LE(to - from, 32u) << wd::narrow(box->text.substr(from, to - from));
+  }
   ASSERT_TRUE(wd::answerMessageBox(box->hwnd, IDOK));
   EXPECT_EQ(p.waitExit(), 0u);
 
