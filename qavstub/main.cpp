@@ -148,7 +148,8 @@ qav::InstallFacts gatherFacts() {
   f.ownPath = run.ownPath;
   f.programFiles = programFilesFolder();
   wchar_t windows[MAX_PATH];
-  const UINT n = GetWindowsDirectoryW(windows, MAX_PATH);
+  // The system's, not a Remote Desktop session's own Windows folder.
+  const UINT n = GetSystemWindowsDirectoryW(windows, MAX_PATH);
   if (n && n < MAX_PATH) f.windowsFolder = qav::win::fromW(windows, n);
   f.runsAsSystem = runsAsSystem();
   return f;

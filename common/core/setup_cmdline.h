@@ -71,7 +71,8 @@ enum class TargetFolderProblem : uint8_t {
 
 // Checks a folder from /D=: an absolute local path "X:\...", one or more plain
 // folder names below the drive's root. windowsFolder is the system's (e.g.
-// "C:\Windows"); the folder may be neither it nor inside it. On None, target
+// "C:\Windows"); the folder may be neither it nor inside it, compared as the
+// file system compares names. On None, target
 // is the folder in its normal form: "X:\a\b\" (upper-case drive letter, single
 // "\" between the names, one at the end).
 TargetFolderProblem checkTargetFolder(const std::u16string& folder, const std::u16string& windowsFolder,

@@ -2,13 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "utf8.h"
+
 namespace {
 
 using qav::SetupMode;
 using qav::SetupScope;
 using qav::SwitchSet;
 
-std::string narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
+std::string narrow(const std::u16string& s) { return qav::toUtf8(s); }
 
 TEST(SetupArgs, SwitchesAsDeploymentToolsWriteThem) {
   constexpr SwitchSet I = SwitchSet::InstallPackage, X = SwitchSet::SelfExtractor, U = SwitchSet::Uninstaller;
@@ -109,6 +111,9 @@ TEST(SetupArgs, FolderMustBeAPlainLocalFolderOutsideWindows) {
       {u"C:\\Apps\\Tool.", P::BadName, u""},
       {u"C:\\WINDOWS", P::SystemFolder, u""},
       {u"c:\\windows\\System32\\Tool", P::SystemFolder, u""},
+      // Folded as the file system folds names: these spell the Windows folder too.
+      {u"C:\\Wındows\\System32", P::SystemFolder, u""},
+      {u"C:\\Windowſ", P::SystemFolder, u""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(narrow(c.folder));
