@@ -133,20 +133,38 @@ std::u16string kindName(int32_t outputKind) {
 
 // From the system's known folders, never from the environment: a variable the
 // user set would send an elevated install into a folder the user can write.
-std::u16string programFilesFolder() {
+std::u16string knownFolder(REFKNOWNFOLDERID id) {
   PWSTR path = nullptr;
   std::u16string folder;
-  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_ProgramFiles, KF_FLAG_DONT_VERIFY, nullptr, &path)))
-    folder = qav::win::fromW(path);
+  if (SUCCEEDED(SHGetKnownFolderPath(id, KF_FLAG_DONT_VERIFY, nullptr, &path))) folder = qav::win::fromW(path);
   CoTaskMemFree(path);
   return folder;
+}
+
+// The path with its short (8.3) names resolved as far as it exists: one
+// folder, one spelling, in the checks, the run mutex and the entry's name.
+std::u16string longForm(const std::u16string& path) {
+  std::u16string head = path, tail;
+  while (head.size() > 3) {
+    wchar_t buf[MAX_PATH];
+    const DWORD n = GetLongPathNameW(W(head), buf, MAX_PATH);
+    if (n && n < MAX_PATH) return qav::win::fromW(buf, n) + tail;
+    const size_t slash = head.rfind(u'\\');
+    if (slash == std::u16string::npos) break;
+    tail = head.substr(slash) + tail;
+    head.resize(slash);
+  }
+  return path;
 }
 
 // What the plan needs to know about the machine.
 qav::InstallFacts gatherFacts() {
   qav::InstallFacts f;
-  f.ownPath = run.ownPath;
-  f.programFiles = programFilesFolder();
+  f.ownPath = longForm(run.ownPath);
+  f.programFiles = knownFolder(FOLDERID_ProgramFiles);
+  for (REFKNOWNFOLDERID id : {FOLDERID_ProgramFilesX86, FOLDERID_ProgramData, FOLDERID_Profile})
+    f.sharedFolders.push_back(knownFolder(id));
+  f.profilesFolder = knownFolder(FOLDERID_UserProfiles);
   wchar_t windows[MAX_PATH];
   // The system's, not a Remote Desktop session's own Windows folder.
   const UINT n = GetSystemWindowsDirectoryW(windows, MAX_PATH);
@@ -341,7 +359,9 @@ int install() {
   qav::ArchiveHeader h;
   if (const int code = openOwnArchive(h)) return code;
   showPackage(h);
-  const qav::InstallPlan plan = qav::planInstall(h, run.args, gatherFacts());
+  qav::SetupArgs args = run.args;
+  args.folder = longForm(args.folder);
+  const qav::InstallPlan plan = qav::planInstall(h, args, gatherFacts());
   if (plan.exitCode == kExitBadArguments) {
     note(qav::LogKind::Error, run.ownPath, plan.message.c_str());
     return plan.exitCode;

@@ -85,9 +85,14 @@ void unregister(const wchar_t* path) {
   if (startProgram(tool, line, nullptr, nullptr, &p)) WaitForSingleObject(p.get(), 30000);
 }
 
-// The programs the uninstall closes first, but the uninstaller that started this copy.
+// The programs the uninstall closes first: those started from a file the
+// record lists (the folder may hold another product's too), but the
+// uninstaller that started this copy.
 std::vector<qav::win::FoundProcess> runningFrom(const qav::UninstallRecord& r, DWORD starter) {
-  return qav::win::programsToClose(r.installFolder, nullptr, starter);
+  std::vector<std::u16string> files;
+  for (const qav::RecordedItem& i : r.items)
+    if (i.kind == qav::ItemKind::File) files.push_back(i.name);
+  return qav::win::programsToClose(r.installFolder, &files, starter);
 }
 
 // Where a recorded item lies: a shortcut in its special folder, anything else

@@ -26,6 +26,12 @@ bool placeTarget(InstallPlan& p, const ArchiveHeader& h, const SetupArgs& args, 
   if (!args.folder.empty()) {
     if (checkTargetFolder(args.folder, facts.windowsFolder, p.target) != TargetFolderProblem::None)
       return refuse(p, kExitFailure, u"/D= 須是本機完整路徑，不可是磁碟根目錄或 Windows 資料夾：" + args.folder);
+    // Another product's files, or every user's, would share its uninstall.
+    if (isSharedFolder(p.target, facts))
+      return refuse(p, kExitFailure,
+                    u"/D= 不可是多個程式或使用者共用的資料夾本身（Program Files、ProgramData、Users、"
+                    u"使用者的資料夾），請指定其中的一個資料夾：" +
+                        args.folder);
     p.base = p.target.substr(0, 2);
   } else if (p.setup && h.installUnderProgramFiles) {
     const std::u16string folderName = h.installFolderName.empty() ? p.appName : h.installFolderName;
@@ -108,6 +114,18 @@ InstallPlan planInstall(const ArchiveHeader& h, const SetupArgs& args, const Ins
   p.closePrograms = p.leaveUninstaller = p.setup;
   planSteps(p, h, args);
   return p;
+}
+
+bool isSharedFolder(const std::u16string& folder, const InstallFacts& f) {
+  const auto same = [](const std::u16string& a, const std::u16string& shared) {
+    return !shared.empty() && samePath(a, shared.back() == u'\\' ? shared : shared + u"\\");
+  };
+  if (same(folder, f.programFiles) || same(folder, f.windowsFolder) || same(folder, f.profilesFolder)) return true;
+  for (const std::u16string& shared : f.sharedFolders)
+    if (same(folder, shared)) return true;
+  // A profile: a folder directly in the profiles folder.
+  const size_t slash = folder.size() < 2 ? std::u16string::npos : folder.rfind(u'\\', folder.size() - 2);
+  return slash != std::u16string::npos && same(folder.substr(0, slash + 1), f.profilesFolder);
 }
 
 bool staysInside(const std::u16string& folderName) {

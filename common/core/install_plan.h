@@ -20,6 +20,11 @@ struct InstallFacts {
   std::u16string programFiles;   // the system's Program Files folder (never the environment's)
   std::u16string windowsFolder;  // the system's Windows folder (the same for every session)
   bool runsAsSystem = false;     // the local system account: deployment tools
+  // Folders many programs or users share (Program Files (x86), ProgramData,
+  // the user's profile, ...), which /D= may not name itself; and the folder
+  // of the profiles (Users), which it may name neither, nor a profile in it.
+  std::vector<std::u16string> sharedFolders;
+  std::u16string profilesFolder;
 };
 
 struct PlannedShortcut {
@@ -63,6 +68,11 @@ struct InstallPlan {
 InstallPlan planInstall(const ArchiveHeader& header, const SetupArgs& args, const InstallFacts& facts);
 
 // ---- rules of the plan that depend only on texts ----------------------------
+
+// True when folder (a target in its normal form, "X:\a\b\") is a folder
+// the facts name as shared, Program Files or the Windows folder itself, the
+// profiles folder or a profile directly in it. A folder below them is not.
+bool isSharedFolder(const std::u16string& folder, const InstallFacts& facts);
 
 // True for an install folder name that stays inside the program-files folder:
 // not empty, and accepted by the one install-folder rule (install_folder.h)

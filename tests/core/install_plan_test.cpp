@@ -89,6 +89,38 @@ TEST(InstallPlan, TargetOrRefusal) {
   }
 }
 
+// /D= may name a folder below the folders programs and users share, never one
+// of them itself: two products there would share one uninstall.
+TEST(InstallPlan, SharedFoldersThemselvesAreRefused) {
+  qav::InstallFacts f = facts();
+  f.sharedFolders = {u"C:\\Program Files (x86)", u"C:\\ProgramData", u"D:\\Profiles\\bob"};
+  f.profilesFolder = u"C:\\Users";
+  const struct {
+    std::u16string folder;
+    bool refused;
+  } cases[] = {
+      {u"C:\\Program Files", true},
+      {u"c:\\PROGRAM FILES\\", true},
+      {u"C:\\Program Files (x86)", true},
+      {u"C:\\ProgramData", true},
+      {u"C:\\Users", true},
+      {u"C:\\Users\\alice", true},
+      {u"C:\\users\\Public\\", true},
+      {u"D:\\Profiles\\bob", true},  // the user's profile outside Users
+      {u"C:\\Program Files\\Tool", false},
+      {u"C:\\ProgramData\\Tool", false},
+      {u"C:\\Users\\alice\\Tools", false},
+      {u"C:\\Apps", false},
+  };
+  for (const auto& c : cases) {
+    const qav::InstallPlan p = qav::planInstall(setup(u"a.exe"), args(SetupMode::Silent, c.folder), f);
+    EXPECT_EQ(p.refused(), c.refused) << narrow(c.folder);
+    if (c.refused)
+      EXPECT_EQ(narrow(p.message), narrow(u"/D= 不可是多個程式或使用者共用的資料夾本身（Program Files、ProgramData、"
+                                          u"Users、使用者的資料夾），請指定其中的一個資料夾：" + c.folder));
+  }
+}
+
 // Whose shortcuts and which hive: SYSTEM and /ALLUSERS install for every
 // user; the entry goes per machine for those and for Program Files (unless
 // /CURRENTUSER). Only an interactive install under Program Files asks.

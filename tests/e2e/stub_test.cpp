@@ -1545,6 +1545,13 @@ TEST(Unattended, SilentInstallAndUninstallAsAScriptWould) {
   EXPECT_TRUE(logHas(ulines, L"removed HKLM\\")) << joined(ulines);
 }
 
+// The 8.3 form of an existing path (itself where the volume keeps none).
+std::wstring shortForm(const std::wstring& path) {
+  wchar_t buf[MAX_PATH] = {};
+  const DWORD n = GetShortPathNameW(path.c_str(), buf, MAX_PATH);
+  return n && n < MAX_PATH ? std::wstring(buf, n) : path;
+}
+
 // A folder the installer refuses, or a switch it does not know: its exit code
 // and nothing written but the log, which says why.
 TEST(Unattended, RefusedFolderOrSwitchWritesNothing) {
@@ -1563,6 +1570,10 @@ TEST(Unattended, RefusedFolderOrSwitchWritesNothing) {
       {L"/D=\\\\server\\share\\tool", kExitFailure},
       {L"/D=" + work + L"a\\..\\b", kExitFailure},
       {L"/D=" + std::wstring(windows) + L"\\tool", kExitFailure},
+      // A folder programs or users share, itself, in any spelling.
+      {L"/D=" + programFiles(), kExitFailure},
+      {L"/D=" + shortForm(programFiles()), kExitFailure},
+      {L"/D=" + e2e::specialFolder(CSIDL_PROFILE), kExitFailure},
       {L"/X", kExitBadArguments},
       {L"/S", kExitBadArguments},  // twice
   };
