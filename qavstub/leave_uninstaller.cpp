@@ -92,6 +92,7 @@ void leaveUninstaller(const Installing& install) {
     // A reinstall that now registers per user (or per machine) leaves one entry.
     if (reinstall && earlier.record.perMachine != r.perMachine)
       deleteEntry(earlier.record.perMachine, r.installFolder);
+    if (reinstall) deleteEarlierEntry(earlier.record.perMachine, r.installFolder);
   }
   // No uninstaller, no new entry that would name one.
   if (key && !ok && disposition == REG_CREATED_NEW_KEY) {

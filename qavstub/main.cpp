@@ -4,6 +4,7 @@
 // and shows; the switches of setup_cmdline.h run it unattended.
 #include <windows.h>
 #include <objbase.h>
+#include <sddl.h>
 #include <shlobj.h>
 
 #include <algorithm>
@@ -56,10 +57,21 @@ bool runsAsSystem() {
 
 }  // namespace
 
-bool holdRunMutex(const std::u16string& installFolder, bool allUsers) {
+bool holdRunMutex(const std::u16string& installFolder) {
+  // In the global namespace, so that a user's run and one as SYSTEM (or in
+  // another session) meet: every user of the machine may wait on it, only the
+  // system and administrators may change it.
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;;GA;;;SY)(A;;GA;;;BA)(A;;0x100001;;;AU)",
+                                                       SDDL_REVISION_1, &sd, nullptr);
+  SECURITY_ATTRIBUTES sa{sizeof sa, sd, FALSE};
   // Never closed: the process holds it until it ends.
-  const HANDLE mutex = CreateMutexW(nullptr, FALSE, W(qav::runMutexName(installFolder, allUsers)));
-  return !(mutex && WaitForSingleObject(mutex, 0) == WAIT_TIMEOUT);
+  const HANDLE mutex = CreateMutexExW(&sa, W(qav::runMutexName(installFolder)), 0, SYNCHRONIZE | MUTEX_MODIFY_STATE);
+  const DWORD why = GetLastError();
+  LocalFree(sd);
+  // One that exists but may not be opened is another run's all the same.
+  if (!mutex) return why != ERROR_ACCESS_DENIED;
+  return WaitForSingleObject(mutex, 0) != WAIT_TIMEOUT;
 }
 
 namespace {
@@ -335,7 +347,7 @@ int restoreFiles(Installing& i, qav::EngineError e) {
 int carryOut(Installing& i) {
   const qav::InstallPlan& p = i.plan;
   // One run at a time for an install folder (the uninstaller takes the same).
-  if (!holdRunMutex(p.target, p.allUsers)) {
+  if (!holdRunMutex(p.target)) {
     note(qav::LogKind::Error, p.target, u"another install into this folder is running");
     return kExitBusy;
   }

@@ -28,7 +28,7 @@ inline bool silent() { return run.args.mode == qav::SetupMode::Silent; }
 
 // Takes the named mutex of runs for an install folder and holds it until the
 // process ends; false when another run (install or uninstall) holds it.
-bool holdRunMutex(const std::u16string& installFolder, bool allUsers);
+bool holdRunMutex(const std::u16string& installFolder);
 
 // The whole run: reads the header, restores, carries out the install steps;
 // returns the exit code. Called once by the window when it is shown.

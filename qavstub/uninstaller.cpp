@@ -225,7 +225,7 @@ constexpr char16_t kBadRecord[] =
 int firstRun(const UninstallerFile& own, bool quiet, const std::u16string& log) {
   const qav::UninstallRecord& r = own.record;
   // Not while an install into this folder (or another uninstall) runs.
-  if (!holdRunMutex(r.installFolder, r.allUsers)) return kExitBusy;
+  if (!holdRunMutex(r.installFolder)) return kExitBusy;
   Text folder;
   folder << run.ownPath;
   folder.toFolder();

@@ -142,8 +142,8 @@ TargetFolderProblem checkTargetFolder(const std::u16string& folder, const std::u
   return TargetFolderProblem::None;
 }
 
-std::u16string runMutexName(const std::u16string& installFolder, bool allUsers) {
-  return (allUsers ? u"Global\\" : u"Local\\") + uninstallKeyName(installFolder);
+std::u16string runMutexName(const std::u16string& installFolder) {
+  return u"Global\\" + uninstallKeyName(installFolder);
 }
 
 std::u16string logLine(LogKind kind, const std::u16string& subject, const char16_t* detail, uint64_t number) {

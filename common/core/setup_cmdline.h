@@ -78,9 +78,10 @@ enum class TargetFolderProblem : uint8_t {
 TargetFolderProblem checkTargetFolder(const std::u16string& folder, const std::u16string& windowsFolder,
                                       std::u16string& target);
 
-// The named mutex that keeps two runs for one install folder apart: in the
-// session's namespace, or the global one for an all-users install.
-std::u16string runMutexName(const std::u16string& installFolder, bool allUsers);
+// The named mutex that keeps two runs for one install folder apart, whoever
+// runs them (a user's install and a deployment tool's as SYSTEM): in the
+// global namespace, named as the folder's Uninstall key.
+std::u16string runMutexName(const std::u16string& installFolder);
 
 // One line of the log, ending in CR LF (the log holds it in UTF-8): the
 // kind's word, the subject (a path, a registry key, a note), then for a file

@@ -73,8 +73,10 @@ std::u16string uninstallQuestion(const UninstallRecord& record,
 
 // ---- the entry in the list of installed programs ------------------------------------
 
-// The key below HKLM or HKCU.
+// The key below HKLM or HKCU; and the one earlier versions wrote for the
+// folder (earlierUninstallKeyName).
 std::u16string uninstallEntryKey(const std::u16string& installFolder);
+std::u16string earlierUninstallEntryKey(const std::u16string& installFolder);
 
 struct EntryFacts {
   std::u16string iconLocation;   // the shortcuts' icon, else the main program

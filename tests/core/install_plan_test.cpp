@@ -115,9 +115,10 @@ TEST(InstallPlan, SharedFoldersThemselvesAreRefused) {
   for (const auto& c : cases) {
     const qav::InstallPlan p = qav::planInstall(setup(u"a.exe"), args(SetupMode::Silent, c.folder), f);
     EXPECT_EQ(p.refused(), c.refused) << narrow(c.folder);
-    if (c.refused)
+    if (c.refused) {
       EXPECT_EQ(narrow(p.message), narrow(u"/D= 不可是多個程式或使用者共用的資料夾本身（Program Files、ProgramData、"
                                           u"Users、使用者的資料夾），請指定其中的一個資料夾：" + c.folder));
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "uninstall_record.h"
 #include "utf8.h"
 
 namespace {
@@ -132,13 +133,23 @@ TEST(SetupArgs, LogLinesAndMutexNames) {
   EXPECT_EQ(qav::logLine(K::Registry, u"HKLM\\X", u"DisplayName=Tool"), u"registry HKLM\\X DisplayName=Tool\r\n");
   EXPECT_EQ(qav::logLine(K::Error, u"C:\\Apps\\a.dll", u"in use"), u"error C:\\Apps\\a.dll: in use\r\n");
   EXPECT_EQ(qav::logLine(K::Exit, u"", u"", 1603), u"exit 1603\r\n");
-  // One name per install folder, in any letter case; no "\" after the namespace.
-  const std::u16string local = qav::runMutexName(u"C:\\Apps\\Tool\\", false);
-  EXPECT_EQ(local, qav::runMutexName(u"c:\\apps\\tool\\", false));
-  EXPECT_NE(local, qav::runMutexName(u"C:\\Apps\\Tool2\\", false));
-  EXPECT_EQ(local.rfind(u"Local\\", 0), 0u);
-  EXPECT_EQ(local.find(u'\\', 6), std::u16string::npos);
-  EXPECT_EQ(qav::runMutexName(u"C:\\Apps\\Tool\\", true), u"Global\\" + local.substr(6));
+  // One name per install folder, for every run whoever starts it: the global
+  // namespace, no "\" after it, the spellings the file system takes for one
+  // folder giving one name.
+  const std::u16string name = qav::runMutexName(u"C:\\Apps\\Tool\\");
+  EXPECT_EQ(name, u"Global\\" + qav::uninstallKeyName(u"C:\\Apps\\Tool\\"));
+  EXPECT_EQ(name.find(u'\\', 7), std::u16string::npos);
+  const std::u16string spellings[][2] = {
+      {u"C:\\Apps\\Tool\\", u"c:\\apps\\tool\\"},
+      {u"C:\\Apps\\Bär\\", u"C:\\APPS\\BÄR\\"},
+      {u"C:\\Программы\\Д\\", u"C:\\программы\\д\\"},
+      {u"C:\\Σοφίας\\", u"C:\\ΣΟΦΊΑΣ\\"},
+  };
+  for (const auto& s : spellings) {
+    EXPECT_EQ(qav::runMutexName(s[0]), qav::runMutexName(s[1])) << narrow(s[0]);
+    EXPECT_EQ(qav::uninstallKeyName(s[0]), qav::uninstallKeyName(s[1])) << narrow(s[0]);
+  }
+  EXPECT_NE(name, qav::runMutexName(u"C:\\Apps\\Tool2\\"));
 }
 
 }  // namespace

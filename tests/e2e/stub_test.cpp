@@ -1603,7 +1603,7 @@ TEST(Unattended, BusyFolderAndFileInUse) {
   const std::wstring second =
       writeContainer(work + L"v2_setup.exe", header, {{L"a.txt", "second", {}}, {L"b.txt", "b2", {}}});
   {
-    const std::u16string mutexName = qav::runMutexName(e2e::U(installed), false);
+    const std::u16string mutexName = qav::runMutexName(e2e::U(installed));
     const HANDLE held = CreateMutexW(nullptr, TRUE, reinterpret_cast<const wchar_t*>(mutexName.c_str()));
     ASSERT_TRUE(held);
     EXPECT_EQ(runUnattended(first, {L"/S", L"/D=" + installed}), kExitBusy);
