@@ -330,7 +330,8 @@ int restoreFiles(Installing& i, qav::EngineError e) {
     e = engine.restore(i.header, target, qav::RestoreMode::Overwrite, qav::kChunkBytes, &progress);
   progress.flush();
   if (run.cancelled) return kExitCancelled;
-  if (progress.stopped) return kExitFailed;  // the person has chosen; no second message
+  // The person chose Cancel (1602, as for any cancel); unattended, the time ran out.
+  if (progress.stopped) return unattended() ? kExitFailed : kExitCancelled;
   if (!e.ok()) {
     failure(qav::describeEngineError(e) + u"程式結束。", target);
     return kExitFailed;

@@ -105,12 +105,17 @@ InstallPlan planInstall(const ArchiveHeader& h, const SetupArgs& args, const Ins
   }
   if (!placeTarget(p, h, args, facts)) return p;
   p.allUsers = args.scope == SetupScope::AllUsers || (args.scope == SetupScope::AsPackaged && facts.runsAsSystem);
-  // The entry per machine for an all-users install, or when the install goes
-  // under the program-files folder and may write there (unless /CURRENTUSER);
-  // the stub falls back to per user when it may not.
-  p.entryPerMachine = p.allUsers || (h.installUnderProgramFiles && args.scope != SetupScope::CurrentUser);
+  // The entry per machine for an all-users install, or when the files go
+  // into the program-files folder (by the package's setting or /D=) and may
+  // be written there (unless /CURRENTUSER); the stub falls back to per user
+  // when it may not.
+  const bool inProgramFiles = !facts.programFiles.empty() && p.target.size() > facts.programFiles.size() &&
+                             samePath(p.target.substr(0, facts.programFiles.size() + 1), facts.programFiles + u"\\");
+  p.entryPerMachine = p.allUsers || (inProgramFiles && args.scope != SetupScope::CurrentUser);
+  // The question says where the files really go.
   if (p.setup && h.installUnderProgramFiles && args.mode == SetupMode::Interactive)
-    p.question = u"QAV 自動安裝程式，正要安裝軟體〔" + p.appName + u"〕於程式集。\r\n同意這項安裝嗎？";
+    p.question = u"QAV 自動安裝程式，正要安裝軟體〔" + p.appName +
+                 (args.folder.empty() ? u"〕於程式集。" : u"〕於「" + p.target + u"」。") + u"\r\n同意這項安裝嗎？";
   p.closePrograms = p.leaveUninstaller = p.setup;
   planSteps(p, h, args);
   return p;

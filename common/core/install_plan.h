@@ -47,7 +47,7 @@ struct InstallPlan {
   std::u16string base;      // the folder it is made in: nothing below it on the way may be a link
   std::u16string question;  // asked (Yes / No) before anything is done; empty: none
   bool allUsers = false;    // the shortcuts (and the uninstaller's) in the all-users folders
-  bool entryPerMachine = false;  // the Uninstall entry's first choice of hive
+  bool entryPerMachine = false;  // the Uninstall entry's first choice of hive (per user when it may not)
   bool closePrograms = false;    // programs running from the target close first
   bool leaveUninstaller = false;
 

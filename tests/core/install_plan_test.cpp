@@ -158,6 +158,15 @@ TEST(InstallPlan, ScopeAndQuestion) {
   }
   EXPECT_EQ(narrow(qav::planInstall(setup(u"run.bat"), args(), facts()).question),
             narrow(u"QAV 自動安裝程式，正要安裝軟體〔run〕於程式集。\r\n同意這項安裝嗎？"));
+  // /D= elsewhere: the question names that folder, and the entry is the user's,
+  // as for any install outside Program Files; /D= inside it is per machine.
+  qav::InstallPlan p = qav::planInstall(setup(u"run.bat"), args(SetupMode::Interactive, u"C:\\Apps\\記帳"), facts());
+  EXPECT_EQ(narrow(p.question), narrow(u"QAV 自動安裝程式，正要安裝軟體〔run〕於「C:\\Apps\\記帳\\」。\r\n同意這項安裝嗎？"));
+  EXPECT_FALSE(p.entryPerMachine);
+  EXPECT_TRUE(qav::planInstall(setup(u"a", false), args(SetupMode::Silent, u"c:\\program files\\Kit"), facts())
+                  .entryPerMachine);
+  EXPECT_FALSE(qav::planInstall(setup(u"a", false), args(SetupMode::Silent, u"C:\\Program Files2\\Kit"), facts())
+                   .entryPerMachine);
 }
 
 // After the files: the icon, the shortcuts, the components and the command.

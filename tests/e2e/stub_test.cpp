@@ -410,7 +410,7 @@ TEST(Stub, FileThatCannotBeWrittenIsRetriedOrStopsEverything) {
     }
     auto exitCode = stub.waitExit();
     ASSERT_TRUE(exitCode.has_value());
-    EXPECT_EQ(*exitCode, retry ? 0u : static_cast<DWORD>(qavstub::kExitFailed));
+    EXPECT_EQ(*exitCode, retry ? 0u : static_cast<DWORD>(qavstub::kExitCancelled));
     EXPECT_FALSE(wd::findMessageBox(stub.pid()));
     // Every file is checked before the first is written: Cancel leaves none.
     EXPECT_EQ(e2e::exists(target + L"recorder.exe"), retry);
@@ -1501,7 +1501,7 @@ TEST(Unattended, SilentInstallAndUninstallAsAScriptWould) {
   const std::wstring key = uninstallKey(installed), name = L"QAV silent";
   InstallCleanup cleanup{{installed}, {}, {name}};
   removeShortcuts(name);
-  RegDeleteKeyW(HKEY_LOCAL_MACHINE, key.c_str());
+  RegDeleteKeyW(HKEY_CURRENT_USER, key.c_str());
   qav::ArchiveHeader header = setupHeader(u"recorder.exe");
   header.desktopShortcut = header.programsMenuShortcut = true;
   header.shortcutName = e2e::U(name);
@@ -1513,28 +1513,30 @@ TEST(Unattended, SilentInstallAndUninstallAsAScriptWould) {
   for (const e2e::Item& i : items) EXPECT_TRUE(e2e::readFile(installed + i.name) == i.data) << wd::narrow(i.name);
   for (int csidl : {CSIDL_DESKTOPDIRECTORY, CSIDL_PROGRAMS})
     EXPECT_EQ(e2e::shortcutTarget(e2e::specialFolder(csidl) + L"\\" + name + L".lnk"), installed + L"recorder.exe");
-  EXPECT_EQ(e2e::regString(HKEY_LOCAL_MACHINE, key, L"InstallLocation"), installed);
+  // Outside Program Files: the user's entry, though the package installs there by default.
+  EXPECT_EQ(e2e::regString(HKEY_CURRENT_USER, key, L"InstallLocation"), installed);
+  EXPECT_FALSE(e2e::regString(HKEY_LOCAL_MACHINE, key, L"InstallLocation"));
   Sleep(500);
   EXPECT_FALSE(e2e::exists(installed + L"recorded.txt")) << "the post-extract command ran";
   const std::vector<std::wstring> lines = logLines(log);
   for (const e2e::Item& i : items)
     EXPECT_TRUE(logHas(lines, L"file " + installed + i.name + L" (" + std::to_wstring(i.data.size()) + L" bytes)"))
         << joined(lines);
-  for (const wchar_t* start : {L"folder ", L"shortcut ", L"registry HKLM\\", L"note post-extract"})
+  for (const wchar_t* start : {L"folder ", L"shortcut ", L"registry HKCU\\", L"note post-extract"})
     EXPECT_TRUE(logHas(lines, start)) << wd::narrow(start) << "\n" << joined(lines);
   EXPECT_TRUE(logHas(lines, L"file " + installed + kUninstaller));
   EXPECT_EQ(lines.empty() ? L"" : lines.back(), L"exit 0");
 
   EXPECT_EQ(runUnattended(installed + kUninstaller, {L"/S", L"/LOGFILE"}), kUninstallBadArguments);
   EXPECT_TRUE(e2e::exists(installed + L"recorder.exe"));
-  EXPECT_TRUE(e2e::regString(HKEY_LOCAL_MACHINE, key, L"InstallLocation"));
+  EXPECT_TRUE(e2e::regString(HKEY_CURRENT_USER, key, L"InstallLocation"));
 
   const std::wstring ulog = work + L"uninstall.log";
   EXPECT_EQ(runUnattended(installed + kUninstaller, {L"/S", L"/LOG=" + ulog}), 0u);
   EXPECT_TRUE(wd::waitUntil([&] { return !e2e::exists(installed); }));
   for (int csidl : {CSIDL_DESKTOPDIRECTORY, CSIDL_PROGRAMS})
     EXPECT_FALSE(e2e::exists(e2e::specialFolder(csidl) + L"\\" + name + L".lnk"));
-  EXPECT_FALSE(e2e::regString(HKEY_LOCAL_MACHINE, key, L"InstallLocation"));
+  EXPECT_FALSE(e2e::regString(HKEY_CURRENT_USER, key, L"InstallLocation"));
   // The uninstaller's copy ends the log, after the first process has ended.
   std::vector<std::wstring> ulines;
   EXPECT_TRUE(wd::waitUntil([&] {
@@ -1542,7 +1544,7 @@ TEST(Unattended, SilentInstallAndUninstallAsAScriptWould) {
     return !ulines.empty() && ulines.back() == L"exit 0";
   })) << joined(ulines);
   EXPECT_TRUE(logHas(ulines, L"removed " + installed + L"說明.txt")) << joined(ulines);
-  EXPECT_TRUE(logHas(ulines, L"removed HKLM\\")) << joined(ulines);
+  EXPECT_TRUE(logHas(ulines, L"removed HKCU\\")) << joined(ulines);
 }
 
 // The 8.3 form of an existing path (itself where the volume keeps none).
