@@ -400,7 +400,14 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR cmdLine, int show) {
   // Only the switches below; anything else ends it at once, nothing written.
   // (A self-extractor's narrower set is checked once its header is read.)
   run.args = qav::parseSetupArgs(qav::win::fromW(cmdLine ? cmdLine : L""), qav::SwitchSet::InstallPackage);
-  if (!run.args.valid) return kExitBadArguments;
+  if (!run.args.valid) {
+    // A /LOG= before the refused switch still gets the reason.
+    if (run.args.log && openLog(logPath(run.args.logFile), false)) {
+      note(qav::LogKind::Error, run.args.rejected, u"unknown, repeated or incomplete switch; nothing done");
+      noteExit(kExitBadArguments);
+    }
+    return kExitBadArguments;
+  }
   if (run.args.help) {
     // Each switch on a line of its own and what it does below it, indented:
     // a proportional font lines up no columns, and long lines wrap.

@@ -225,7 +225,10 @@ constexpr char16_t kBadRecord[] =
 int firstRun(const UninstallerFile& own, bool quiet, const std::u16string& log) {
   const qav::UninstallRecord& r = own.record;
   // Not while an install into this folder (or another uninstall) runs.
-  if (!holdRunMutex(r.installFolder)) return kExitBusy;
+  if (!holdRunMutex(r.installFolder)) {
+    note(qav::LogKind::Error, r.installFolder, u"another install or uninstall of this folder is running");
+    return kExitBusy;
+  }
   Text folder;
   folder << run.ownPath;
   folder.toFolder();

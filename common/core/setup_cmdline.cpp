@@ -97,8 +97,13 @@ SetupArgs parseSetupWords(const std::vector<std::u16string>& words, size_t from,
     for (const Known& c : kSwitches)
       if ((c.sets >> static_cast<int>(set) & 1) && isSwitch(words[k], c.name, &value)) s = &c;
     // Unknown, repeated or contradicting: a script's mistake.
-    if (!s || (seen & kKind[s->what]) || (s->what >= Folder && s->what <= LogFile && s->what != Log && value.empty()))
-      return SetupArgs{};
+    if (!s || (seen & kKind[s->what]) || (s->what >= Folder && s->what <= LogFile && s->what != Log && value.empty())) {
+      SetupArgs refused;
+      refused.log = a.log;
+      refused.logFile = a.logFile;
+      refused.rejected = words[k];
+      return refused;
+    }
     seen |= kKind[s->what];
     switch (s->what) {
       case Silent: a.mode = SetupMode::Silent; break;

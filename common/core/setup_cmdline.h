@@ -36,6 +36,9 @@ struct SetupArgs {
   std::u16string folder;  // /D= or /DIR=, as given; empty: the package's own
   bool log = false;       // /LOG or /LOG=
   std::u16string logFile;  // /LOG=file; empty with log: the default log file
+  // On a refused line: the switch refused. log and logFile then hold a log
+  // switch read before it, so that the refusal can still be logged.
+  std::u16string rejected;
 };
 
 // Which switches a program knows.

@@ -126,6 +126,28 @@ TEST(SetupArgs, FolderMustBeAPlainLocalFolderOutsideWindows) {
   }
 }
 
+// A refused line still says where the log goes, when a /LOG switch came
+// before the switch it refuses, and which switch that was.
+TEST(SetupArgs, RefusedLineKeepsTheLogBeforeIt) {
+  const struct {
+    std::u16string args;
+    bool log;
+    std::u16string logFile, rejected;
+  } cases[] = {
+      {u"/S /LOG=C:\\x.log /X", true, u"C:\\x.log", u"/X"},
+      {u"/LOG /S /S", true, u"", u"/S"},
+      {u"/X /LOG=C:\\x.log", false, u"", u"/X"},
+      {u"/LOG=a.log /LOG=b.log", true, u"a.log", u"/LOG=b.log"},
+  };
+  for (const auto& c : cases) {
+    const qav::SetupArgs a = qav::parseSetupArgs(c.args, qav::SwitchSet::InstallPackage);
+    EXPECT_FALSE(a.valid) << narrow(c.args);
+    EXPECT_EQ(a.log, c.log) << narrow(c.args);
+    EXPECT_EQ(a.logFile, c.logFile) << narrow(c.args);
+    EXPECT_EQ(a.rejected, c.rejected) << narrow(c.args);
+  }
+}
+
 TEST(SetupArgs, LogLinesAndMutexNames) {
   using K = qav::LogKind;
   EXPECT_EQ(qav::logLine(K::File, u"C:\\Apps\\說明.txt", u"", 1234), u"file C:\\Apps\\說明.txt (1234 bytes)\r\n");

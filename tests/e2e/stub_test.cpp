@@ -1455,9 +1455,15 @@ std::vector<std::wstring> logLines(const std::wstring& path) {
   std::wstring text(raw.size(), L'\0');
   text.resize(MultiByteToWideChar(CP_UTF8, 0, raw.data(), static_cast<int>(raw.size()), text.data(),
                                   static_cast<int>(text.size())));
+  // Each line after its local date and time, "2026-12-14 03:40:01.250 ".
   std::vector<std::wstring> lines;
-  for (size_t from = 0, to; (to = text.find(L"\r\n", from)) != std::wstring::npos; from = to + 2)
-    lines.push_back(text.substr(from, to - from));
+  for (size_t from = 0, to; (to = text.find(L"\r\n", from)) != std::wstring::npos; from = to + 2) {
+    const std::wstring line = text.substr(from, to - from);
+    const bool timed = line.size() > 24 && line[4] == L'-' && line[10] == L' ' && line[13] == L':' &&
+                       line[19] == L'.' && line[23] == L' ';
+    EXPECT_TRUE(timed) << "no time: " << wd::narrow(line);
+    lines.push_back(timed ? line.substr(24) : line);
+  }
   return lines;
 }
 bool logHas(const std::vector<std::wstring>& lines, const std::wstring& start) {
@@ -1582,11 +1588,10 @@ TEST(Unattended, RefusedFolderOrSwitchWritesNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(wd::narrow(c.arg));
     EXPECT_EQ(runUnattended(package, {L"/S", L"/LOG=" + log, c.arg}), c.code);
-    if (c.code == kExitFailure) {
-      const std::vector<std::wstring> lines = logLines(log);
-      EXPECT_TRUE(logHas(lines, L"error ") && lines.back() == L"exit 1603") << joined(lines);
-      DeleteFileW(log.c_str());
-    }
+    const std::vector<std::wstring> lines = logLines(log);
+    EXPECT_TRUE(logHas(lines, L"error ") && !lines.empty() && lines.back() == L"exit " + std::to_wstring(c.code))
+        << joined(lines);
+    DeleteFileW(log.c_str());
     EXPECT_EQ(e2e::namesIn(work), std::vector<std::wstring>{L"tool_setup.exe"});
   }
   EXPECT_FALSE(e2e::exists(std::wstring(windows) + L"\\tool"));
