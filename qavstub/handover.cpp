@@ -116,7 +116,9 @@ bool takeOver(uint32_t token, const std::u16string& mutexName) {
   if (!token || !GetHandleInformation(e, &flags) || !(flags & HANDLE_FLAG_INHERIT) ||
       WaitForSingleObject(e, 0) != WAIT_TIMEOUT)
     return false;
-  const HANDLE m = CreateMutexW(nullptr, FALSE, qav::win::W(mutexName));
+  // Only the rights the mutex's descriptor gives every user: a standard user's
+  // copy could not open it for all access.
+  const HANDLE m = OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, qav::win::W(mutexName));
   if (!m) return false;
   if (WaitForSingleObject(m, 0) != WAIT_TIMEOUT) {
     // Nobody held it: no uninstaller handed over to this copy.

@@ -49,37 +49,34 @@ void recordFile(qav::UninstallRecord& r, const std::u16string& name,
 
 }  // namespace
 
-bool leaveUninstaller() {
-  const qav::ArchiveHeader& h = run.header;
+bool leaveUninstaller(const Installing& install) {
+  const qav::ArchiveHeader& h = install.header;
+  const qav::InstallPlan& p = install.plan;
   qav::UninstallRecord r;
-  r.installFolder = run.target;
-  r.createdLevels = run.createdLevels;
-  r.allUsers = run.allUsers;
-  r.displayName = h.shortcutName.empty() ? run.appName : h.shortcutName;
-  for (const std::u16string& d : *run.folders) r.items.push_back({qav::ItemKind::Folder, d});
+  r.installFolder = p.target;
+  r.createdLevels = install.createdLevels;
+  r.allUsers = p.allUsers;
+  r.displayName = h.shortcutName.empty() ? p.appName : h.shortcutName;
+  for (const std::u16string& d : *install.folders) r.items.push_back({qav::ItemKind::Folder, d});
   for (const qav::ArchiveEntry& e : h.entries)
     if (!e.folder) recordFile(r, e.name);
-  if (!run.iconFile.empty()) recordFile(r, run.iconFile);
+  if (!install.iconFile.empty()) recordFile(r, install.iconFile);
   // A component as installed: the uninstaller unregisters only that file.
-  for (const qav::RecordedItem& m : run.made)
+  for (const qav::RecordedItem& m : install.made)
     if (m.kind == qav::ItemKind::Component)
       recordFile(r, m.name, m.kind);
     else
       r.items.push_back(m);
 
   Text path, temp;
-  path << run.target << qav::kUninstallerName;
-  temp << run.target << L"~" << GetCurrentProcessId() << L".tmp";
+  path << p.target << qav::kUninstallerName;
+  temp << p.target << L"~" << GetCurrentProcessId() << L".tmp";
   UninstallerFile earlier;
-  readUninstaller(run.target + qav::kUninstallerName, earlier);
+  readUninstaller(p.target + qav::kUninstallerName, earlier);
   const bool reinstall = earlier.error.ok();
   if (reinstall) qav::mergeRecords(earlier.record, r);
   DWORD disposition = 0;
-  // Per machine for an all-users install, or when the install went under the
-  // program-files folder and may write there (unless /CURRENTUSER), else per user.
-  const bool wantMachine =
-      run.allUsers || (h.installUnderProgramFiles && run.args.scope != qav::SetupScope::CurrentUser);
-  RegKey key = createEntry(r, wantMachine, run.allUsers, disposition);
+  RegKey key = createEntry(r, p.entryPerMachine, p.allUsers, disposition);
 
   // The stub image without the archive behind it, and without a signature it
   // no longer carries.
@@ -103,11 +100,12 @@ bool leaveUninstaller() {
   if (!failure) {
     uint64_t installed = out.str().size();
     for (const qav::RecordedItem& i : r.items) installed += i.size;
-    if (!fillEntry(key, r, r.installFolder + h.mainProgram, run.iconLocation, installed))
+    if (!fillEntry(key, r, p.shortcutTarget, install.iconLocation, installed))
       failure = u"Uninstall entry not written";
     // A reinstall that now registers per user (or per machine) leaves one entry.
     else if (reinstall && earlier.record.perMachine != r.perMachine)
       deleteEntry(earlier.record.perMachine, r.installFolder);
+    if (!failure && reinstall) deleteEarlierEntry(earlier.record.perMachine, r.installFolder);
   }
   // No uninstaller, no new entry that would name one.
   if (key && failure && disposition == REG_CREATED_NEW_KEY) {

@@ -2,6 +2,7 @@
 // stub image with the record of what the install did behind it) in the
 // target folder, and the Uninstall entry.
 #pragma once
+#include "install_actions.h"
 
 namespace qavstub {
 
@@ -9,6 +10,6 @@ namespace qavstub {
 // uninstaller into the target folder and the Uninstall entry. False when the
 // uninstaller, its record or the entry could not be written: the log and the
 // status line say which, and the install fails (its files stay).
-bool leaveUninstaller();
+bool leaveUninstaller(const Installing& install);
 
 }  // namespace qavstub

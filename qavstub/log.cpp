@@ -73,7 +73,14 @@ void closeLog() { logFile.reset(); }
 
 void note(qav::LogKind kind, const std::u16string& subject, const char16_t* detail, uint64_t number) {
   if (!logFile) return;
-  const std::string utf8 = qav::toUtf8(qav::logLine(kind, subject, detail, number));
+  // Each line begins with the local date and time: when a step ran, and how
+  // long the ones between took.
+  SYSTEMTIME t;
+  GetLocalTime(&t);
+  wchar_t stamp[32];
+  wsprintfW(stamp, L"%04u-%02u-%02u %02u:%02u:%02u.%03u ", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond,
+            t.wMilliseconds);
+  const std::string utf8 = qav::toUtf8(qav::win::fromW(stamp) + qav::logLine(kind, subject, detail, number));
   DWORD written;
   WriteFile(logFile, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
 }

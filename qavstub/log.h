@@ -1,5 +1,6 @@
-// The log an unattended run writes (/LOG): one line a step, written through at
-// once, so that a run that is killed leaves its log up to that point.
+// The log an unattended run writes (/LOG): one line a step, after the local
+// date and time ("2026-12-14 03:40:01.250 "), written through at once, so
+// that a run that is killed leaves its log up to that point.
 #pragma once
 #include <string>
 

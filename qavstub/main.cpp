@@ -4,6 +4,7 @@
 // and shows; the switches of setup_cmdline.h run it unattended.
 #include <windows.h>
 #include <objbase.h>
+#include <sddl.h>
 #include <shlobj.h>
 
 #include <algorithm>
@@ -17,7 +18,7 @@
 #include "file_system_win.h"
 #include "folders_win.h"
 #include "install_actions.h"
-#include "install_rules.h"
+#include "install_plan.h"
 #include "log.h"
 #include "pathname.h"
 #include "process_win.h"
@@ -42,7 +43,6 @@ namespace {
 using qav::win::W;
 
 qav::Engine engine;
-std::u16string argLine;  // the arguments it was started with
 
 // The local system account, which deployment tools run installs under: its
 // installs are for every user.
@@ -57,10 +57,21 @@ bool runsAsSystem() {
 
 }  // namespace
 
-bool holdRunMutex(const std::u16string& installFolder, bool allUsers) {
+bool holdRunMutex(const std::u16string& installFolder) {
+  // In the global namespace, so that a user's run and one as SYSTEM (or in
+  // another session) meet: every user of the machine may wait on it, only the
+  // system and administrators may change it.
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;;GA;;;SY)(A;;GA;;;BA)(A;;0x100001;;;AU)",
+                                                       SDDL_REVISION_1, &sd, nullptr);
+  SECURITY_ATTRIBUTES sa{sizeof sa, sd, FALSE};
   // Never closed: the process holds it until it ends.
-  const HANDLE mutex = CreateMutexW(nullptr, FALSE, W(qav::runMutexName(installFolder, allUsers)));
-  return !(mutex && WaitForSingleObject(mutex, 0) == WAIT_TIMEOUT);
+  const HANDLE mutex = CreateMutexExW(&sa, W(qav::runMutexName(installFolder)), 0, SYNCHRONIZE | MUTEX_MODIFY_STATE);
+  const DWORD why = GetLastError();
+  LocalFree(sd);
+  // One that exists but may not be opened is another run's all the same.
+  if (!mutex) return why != ERROR_ACCESS_DENIED;
+  return WaitForSingleObject(mutex, 0) != WAIT_TIMEOUT;
 }
 
 namespace {
@@ -134,13 +145,44 @@ std::u16string kindName(int32_t outputKind) {
 
 // From the system's known folders, never from the environment: a variable the
 // user set would send an elevated install into a folder the user can write.
-std::u16string programFilesFolder() {
+std::u16string knownFolder(REFKNOWNFOLDERID id) {
   PWSTR path = nullptr;
   std::u16string folder;
-  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_ProgramFiles, KF_FLAG_DONT_VERIFY, nullptr, &path)))
-    folder = qav::win::fromW(path);
+  if (SUCCEEDED(SHGetKnownFolderPath(id, KF_FLAG_DONT_VERIFY, nullptr, &path))) folder = qav::win::fromW(path);
   CoTaskMemFree(path);
   return folder;
+}
+
+// The path with its short (8.3) names resolved as far as it exists: one
+// folder, one spelling, in the checks, the run mutex and the entry's name.
+std::u16string longForm(const std::u16string& path) {
+  std::u16string head = path, tail;
+  while (head.size() > 3) {
+    wchar_t buf[MAX_PATH];
+    const DWORD n = GetLongPathNameW(W(head), buf, MAX_PATH);
+    if (n && n < MAX_PATH) return qav::win::fromW(buf, n) + tail;
+    const size_t slash = head.rfind(u'\\');
+    if (slash == std::u16string::npos) break;
+    tail = head.substr(slash) + tail;
+    head.resize(slash);
+  }
+  return path;
+}
+
+// What the plan needs to know about the machine.
+qav::InstallFacts gatherFacts() {
+  qav::InstallFacts f;
+  f.ownPath = longForm(run.ownPath);
+  f.programFiles = knownFolder(FOLDERID_ProgramFiles);
+  for (REFKNOWNFOLDERID id : {FOLDERID_ProgramFilesX86, FOLDERID_ProgramData, FOLDERID_Profile})
+    f.sharedFolders.push_back(knownFolder(id));
+  f.profilesFolder = knownFolder(FOLDERID_UserProfiles);
+  wchar_t windows[MAX_PATH];
+  // The system's, not a Remote Desktop session's own Windows folder.
+  const UINT n = GetSystemWindowsDirectoryW(windows, MAX_PATH);
+  if (n && n < MAX_PATH) f.windowsFolder = qav::win::fromW(windows, n);
+  f.runsAsSystem = runsAsSystem();
+  return f;
 }
 
 // Creates the target folder and makes it the current folder, which the icon
@@ -188,9 +230,9 @@ uint8_t missingLevels(const std::u16string& target, const std::u16string& base) 
 // replaces: each is asked to close and waited for, never ended by force (it
 // may hold unsaved work). One that stays stops the install before any file is
 // replaced; a person there may close it and retry. Returns kExitDone to go on.
-int closeRunningPrograms() {
+int closeRunningPrograms(const std::u16string& target) {
   for (;;) {
-    std::vector<qav::win::FoundProcess> found = qav::win::programsToClose(run.target, nullptr);
+    std::vector<qav::win::FoundProcess> found = qav::win::programsToClose(target, nullptr);
     std::vector<std::u16string> asked;
     for (const qav::win::FoundProcess& p : found) {
       note(qav::LogKind::Note, p.image, u"asked to close");
@@ -214,147 +256,151 @@ int closeRunningPrograms() {
   }
 }
 
-}  // namespace
+// The archive stays open from the header to the restore (which closes it
+// too): closed on every way out.
+struct ArchiveOwner {
+  ~ArchiveOwner() { engine.closeArchive(); }
+};
 
-int install() {
-  qav::ArchiveHeader& h = run.header;
-  qav::EngineError e =
-      engine.openArchive(qav::platformFileSystem(), run.ownPath,
-                         qav::imageArchiveOffset(qav::platformFileSystem(), run.ownPath), h);
-  if (!e.ok()) {
-    // A damaged or refused container stops here, before anything is written.
-    const qav::ArchiveErrorCode code = e.archive.code;
-    failure(e.code != qav::EngineErrorCode::Header || code == qav::ArchiveErrorCode::BadMagic ||
-                    code == qav::ArchiveErrorCode::Truncated
-                ? std::u16string(u"檔案格式不正確！程式結束。")
-                : qav::describeArchiveError(e.archive) + u"程式結束。");
-    return kExitRefused;
-  }
+// Reads the header from the package's own file; a damaged or refused
+// container stops here, before anything is written.
+int openOwnArchive(qav::ArchiveHeader& h) {
+  const qav::EngineError e = engine.openArchive(qav::platformFileSystem(), run.ownPath,
+                                                qav::imageArchiveOffset(qav::platformFileSystem(), run.ownPath), h);
+  if (e.ok()) return kExitDone;
+  const qav::ArchiveErrorCode code = e.archive.code;
+  failure(e.code != qav::EngineErrorCode::Header || code == qav::ArchiveErrorCode::BadMagic ||
+                  code == qav::ArchiveErrorCode::Truncated
+              ? std::u16string(u"檔案格式不正確！程式結束。")
+              : qav::describeArchiveError(e.archive) + u"程式結束。");
+  return kExitRefused;
+}
+
+void showPackage(const qav::ArchiveHeader& h) {
   SetWindowTextW(run.wnd, W(u"QAV " + kindName(h.outputKind) + u" (v" +
                             qav::versionText(h.versionMajor, h.versionMinor, h.versionRevision) +
                             u")   By 白 岩 (zo7)"));
   setText(IDC_MSG1, u"正在安裝：" + qav::Get主檔名(run.ownPath) + u" 程式。");
-  run.appName = qav::Get主檔名(h.mainProgram);
+}
 
-  const bool setup = h.outputKind == qav::kInstallPackage;
-  if (!setup) {
-    if (!qav::parseSetupArgs(argLine, qav::SwitchSet::SelfExtractor).valid) {
-      engine.closeArchive();
-      note(qav::LogKind::Error, run.ownPath, u"a switch only an install package takes");
-      return kExitBadArguments;
-    }
-  }
-  std::u16string base;  // the folder the target is made in
-  if (!run.args.folder.empty()) {
-    wchar_t windows[MAX_PATH];
-    const UINT n = GetWindowsDirectoryW(windows, MAX_PATH);
-    if (qav::checkTargetFolder(run.args.folder, n && n < MAX_PATH ? qav::win::fromW(windows, n) : u"",
-                               run.target) != qav::TargetFolderProblem::None) {
-      engine.closeArchive();
-      run.target.clear();
-      failure(u"/D= 須是本機完整路徑，不可是磁碟根目錄或 Windows 資料夾：" + run.args.folder);
-      return kExitRefused;
-    }
-    base = run.target.substr(0, 2);
-  } else if (setup && h.installUnderProgramFiles) {
-    const std::u16string folderName = h.installFolderName.empty() ? run.appName : h.installFolderName;
-    if (!staysInside(folderName)) {
-      engine.closeArchive();
-      failure(u"安裝資料夾「" + folderName +
-              u"」不是程式集資料夾之內的資料夾名稱，整個集裝檔不予處理。程式結束。");
-      return kExitRefused;
-    }
-    base = programFilesFolder();
-    if (base.empty()) {
-      // A target without its folder would be taken from the current drive's root.
-      engine.closeArchive();
-      failure(u"找不到系統的程式集資料夾，整個集裝檔不予處理。程式結束。");
-      return kExitRefused;
-    }
-    run.target = programFilesTarget(base, folderName);
-  } else {
-    base = qav::Get磁碟名(run.ownPath) + qav::Get路徑名(run.ownPath);
-    run.target = selfExtractTarget(run.ownPath);
-  }
-  // One run at a time for an install folder (the uninstaller takes the same).
-  if (!holdRunMutex(run.target, run.allUsers)) {
-    engine.closeArchive();
-    note(qav::LogKind::Error, run.target, u"another install into this folder is running");
-    return kExitBusy;
-  }
-  if (setup && h.installUnderProgramFiles) {
-    const std::u16string question = u"QAV 自動安裝程式，正要安裝軟體〔" + run.appName +
-                                    u"〕於程式集。\r\n同意這項安裝嗎？";
-    if (!unattended() && MessageBoxW(run.wnd, W(question), L"系統詢問",
-                                     MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION) != IDYES)
-      return kExitDeclined;
-    if (run.cancelled) return kExitCancelled;
-  }
-  if (setup) {
-    const int closed = closeRunningPrograms();
-    if (closed != kExitDone) {
-      engine.closeArchive();
-      return closed;
-    }
-  }
-  // A junction or symbolic link standing where the folder should be would send
-  // the files elsewhere: looked for before the folder is made, and after.
-  const bool linked = reachesThroughLink(run.target, base);
-  // Likewise a link, or a file, where the tree has a folder (or a folder where
-  // it has a file): found before the target folder is made, it stops the
-  // install with nothing written (restore() would find it only after that).
-  qav::TargetCheck check;
-  if (!linked) check = qav::checkTarget(qav::platformFileSystem(), h, run.target);
-  e = check.error;
-  run.createdLevels = missingLevels(run.target, base);
-  if (!linked && e.ok() && makeTargetFolder(run.target)) note(qav::LogKind::Folder, run.target);
-  setText(IDC_MSG2, run.target);
-  if (linked || reachesThroughLink(run.target, base)) {
-    engine.closeArchive();
-    failure(u"目的資料夾「" + run.target +
-            u"」是連結（交接點或符號連結），指向其他位置，整個集裝檔不予處理。程式結束。");
-    return kExitRefused;
-  }
+// A junction or symbolic link standing where the folder should be would send
+// the files elsewhere: looked for before the folder is made, and after.
+// Likewise a link, or a file, where the tree has a folder (or a folder where
+// it has a file): found before the target folder is made, it stops the
+// install with nothing written. The check's finding is left in `checked`.
+int makeTarget(Installing& i, qav::TargetCheck& checked) {
+  const qav::InstallPlan& p = i.plan;
+  const bool linked = reachesThroughLink(p.target, p.base);
+  if (!linked) checked = qav::checkTarget(qav::platformFileSystem(), i.header, p.target);
+  i.createdLevels = missingLevels(p.target, p.base);
+  if (!linked && checked.error.ok() && makeTargetFolder(p.target)) note(qav::LogKind::Folder, p.target);
+  setText(IDC_MSG2, p.target);
+  if (!linked && !reachesThroughLink(p.target, p.base)) return kExitDone;
+  failure(u"目的資料夾「" + p.target + u"」是連結（交接點或符號連結），指向其他位置，整個集裝檔不予處理。程式結束。",
+          p.target);
+  return kExitRefused;
+}
 
-  WindowProgress progress;
-  // Every old file the install replaces must be free before the first one is:
-  // one found in use half-way would leave old and new files mixed.
-  // Only those the check found: a free name has no program holding it.
-  for (size_t i = 0; i < h.entries.size(); ++i) {
-    const qav::ArchiveEntry& f = h.entries[i];
-    if (f.folder || !e.ok() || !check.foundAt(i)) continue;
+// Every old file the install replaces must be free before the first one is:
+// one found in use half-way would leave old and new files mixed. Only those
+// the check found: a free name has no program holding it. False when the
+// person (or the time) stopped it.
+bool oldFilesFree(const qav::ArchiveHeader& h, const qav::TargetCheck& check, const std::u16string& target,
+                  WindowProgress& progress) {
+  for (size_t k = 0; k < h.entries.size(); ++k) {
+    if (h.entries[k].folder || !check.foundAt(k)) continue;
     qav::EngineError busy;
     busy.code = qav::EngineErrorCode::CreateFailed;
-    busy.subject = run.target + f.name;
+    busy.subject = target + h.entries[k].name;
     for (;;) {
       qav::win::ScopedHandle probe(CreateFileW(qav::LongPath(busy.subject), DELETE, 0, nullptr, OPEN_EXISTING,
                                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
       const DWORD why = GetLastError();
       if (probe || why == ERROR_FILE_NOT_FOUND || why == ERROR_PATH_NOT_FOUND) break;
-      if (!progress.retry(busy)) break;
+      if (!progress.retry(busy)) return false;
     }
-    if (progress.stopped) break;
   }
-  if (progress.stopped || !e.ok())
-    engine.closeArchive();
-  else
-    e = engine.restore(h, check, qav::RestoreMode::Overwrite, qav::kChunkBytes, &progress);
+  return true;
+}
+
+// The files, once the target is checked. The install steps would act on an
+// incomplete program: none of them runs after a failure.
+int restoreFiles(Installing& i, const qav::TargetCheck& check) {
+  const std::u16string& target = i.plan.target;
+  WindowProgress progress;
+  qav::EngineError e = check.error;
+  if (e.ok() && oldFilesFree(i.header, check, target, progress))
+    e = engine.restore(i.header, check, qav::RestoreMode::Overwrite, qav::kChunkBytes, &progress);
   progress.flush();
   if (run.cancelled) return kExitCancelled;
-  if (progress.stopped) return kExitFailed;  // the user has chosen; no second message
+  // The person chose Cancel (1602, as for any cancel); unattended, the time ran out.
+  if (progress.stopped) return unattended() ? kExitFailed : kExitCancelled;
   if (!e.ok()) {
-    // The install steps would act on an incomplete program: none of them runs.
-    failure(qav::describeEngineError(e) + u"程式結束。");
+    failure(qav::describeEngineError(e) + u"程式結束。", target);
     return kExitFailed;
   }
-  run.folders = &engine.createdFolders();
-  for (const std::u16string& d : *run.folders) note(qav::LogKind::Folder, run.target + d);
-  for (const qav::ArchiveEntry& f : h.entries)
-    if (!f.folder) note(qav::LogKind::File, run.target + f.name, u"", f.size);
-  const bool done = installSteps();
+  i.folders = &engine.createdFolders();
+  for (const std::u16string& d : *i.folders) note(qav::LogKind::Folder, target + d);
+  for (const qav::ArchiveEntry& f : i.header.entries)
+    if (!f.folder) note(qav::LogKind::File, target + f.name, u"", f.size);
+  return kExitDone;
+}
+
+// The run once the plan stands: one install into one folder at a time, the
+// question, the programs in the way, the target, the files, the steps.
+int carryOut(Installing& i) {
+  const qav::InstallPlan& p = i.plan;
+  // One run at a time for an install folder (the uninstaller takes the same).
+  if (!holdRunMutex(p.target)) {
+    note(qav::LogKind::Error, p.target, u"another install into this folder is running");
+    return kExitBusy;
+  }
+  if (!p.question.empty() &&
+      MessageBoxW(run.wnd, W(p.question), L"系統詢問", MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION) != IDYES)
+    return kExitDeclined;
+  if (run.cancelled) return kExitCancelled;
+  if (p.closePrograms)
+    if (const int code = closeRunningPrograms(p.target)) return code;
+  qav::TargetCheck checked;
+  if (const int code = makeTarget(i, checked)) return code;
+  if (const int code = restoreFiles(i, checked)) return code;
+  const bool done = installSteps(i);
   return run.cancelled ? kExitCancelled : done ? kExitDone : kExitFailed;
 }
 
+}  // namespace
+
+int install() {
+  const ArchiveOwner owner;
+  qav::ArchiveHeader h;
+  if (const int code = openOwnArchive(h)) return code;
+  showPackage(h);
+  qav::SetupArgs args = run.args;
+  args.folder = longForm(args.folder);
+  const qav::InstallPlan plan = qav::planInstall(h, args, gatherFacts());
+  if (plan.exitCode == kExitBadArguments) {
+    note(qav::LogKind::Error, run.ownPath, plan.message.c_str());
+    return plan.exitCode;
+  }
+  if (plan.refused()) {
+    failure(plan.message);
+    return plan.exitCode;
+  }
+  Installing i{h, plan};
+  return carryOut(i);
+}
+
+}  // namespace qavstub
+
+namespace qavstub {
+namespace {
+// At the default name the log is always a new file (a name someone else made
+// there is never written into); a name the caller gave is theirs.
+bool openRunLog() {
+  std::u16string log = logPath(run.args.logFile);
+  return run.args.logFile.empty() ? openNewLog(log) : openLog(log, false);
+}
+}  // namespace
 }  // namespace qavstub
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR cmdLine, int show) {
@@ -367,24 +413,30 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR cmdLine, int show) {
   if (own.error.code != qav::RecordErrorCode::NotRecord) return uninstall(cmdLine, own);
   // Only the switches below; anything else ends it at once, nothing written.
   // (A self-extractor's narrower set is checked once its header is read.)
-  argLine = qav::win::fromW(cmdLine ? cmdLine : L"");
-  run.args = qav::parseSetupArgs(argLine, qav::SwitchSet::InstallPackage);
-  if (!run.args.valid) return kExitBadArguments;
+  run.args = qav::parseSetupArgs(qav::win::fromW(cmdLine ? cmdLine : L""), qav::SwitchSet::InstallPackage);
+  if (!run.args.valid) {
+    // A /LOG= before the refused switch still gets the reason.
+    if (run.args.log && openRunLog()) {
+      note(qav::LogKind::Error, run.args.rejected, u"unknown, repeated or incomplete switch; nothing done");
+      noteExit(kExitBadArguments);
+    }
+    return kExitBadArguments;
+  }
   if (run.args.help) {
+    // Each switch on a line of its own and what it does below it, indented:
+    // a proportional font lines up no columns, and long lines wrap.
     MessageBoxW(nullptr,
-                L"/S\t不顯示視窗，不詢問（/quiet /VERYSILENT）\r\n"
-                L"/P\t只顯示進度（/passive /SILENT）\r\n"
-                L"/D=資料夾\t安裝位置（/DIR=）\r\n"
-                L"/LOG=檔案\t記錄檔（/LOG：暫存資料夾）\r\n"
-                L"/ALLUSERS /CURRENTUSER\r\n"
-                L"結束碼：0 成功 1602 取消 1603 失敗 1618 執行中 1639 參數錯",
+                L"/S　/quiet　/VERYSILENT\r\n\t不顯示視窗，不詢問\r\n"
+                L"/P　/passive　/SILENT\r\n\t只顯示進度，不詢問\r\n"
+                L"/D=資料夾　/DIR=資料夾\r\n\t安裝位置，完整路徑。路徑有空格時加引號；\r\n"
+                L"\t不加引號時讀到下一個「 /」或行尾\r\n"
+                L"/LOG=檔案　/LOG\r\n\t記錄檔（只寫 /LOG：暫存資料夾）\r\n"
+                L"/ALLUSERS　/CURRENTUSER\r\n\t捷徑與解除安裝項目：所有使用者／目前使用者\r\n\r\n"
+                L"結束碼\r\n\t0 成功　1602 取消　1603 失敗\r\n\t1618 另一個安裝執行中　1639 參數錯誤",
                 L"安裝參數", MB_OK | MB_ICONINFORMATION);
     return kExitDone;
   }
-  run.allUsers = run.args.scope == qav::SetupScope::AllUsers ||
-                 (run.args.scope == qav::SetupScope::AsPackaged && runsAsSystem());
-  std::u16string log = run.args.log ? logPath(run.args.logFile) : u"";
-  if (run.args.log && !(run.args.logFile.empty() ? openNewLog(log) : openLog(log, false))) {
+  if (run.args.log && !openRunLog()) {
     if (!unattended()) failure(u"無法建立記錄檔。");
     return kExitFailed;
   }

@@ -24,6 +24,11 @@ void deleteEntry(bool perMachine, const std::u16string& installFolder) {
   qav::win::deleteTree(rootOf(perMachine), qav::uninstallEntryKey(installFolder));
 }
 
+void deleteEarlierEntry(bool perMachine, const std::u16string& installFolder) {
+  const std::u16string earlier = qav::earlierUninstallEntryKey(installFolder);
+  if (earlier != qav::uninstallEntryKey(installFolder)) qav::win::deleteTree(rootOf(perMachine), earlier);
+}
+
 RegKey createEntry(qav::UninstallRecord& r, bool wantMachine, bool allUsers, DWORD& disposition) {
   RegKey key;
   // Per machine falls back to per user, unless the install is for all users.

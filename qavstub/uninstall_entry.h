@@ -15,6 +15,9 @@ namespace qavstub {
 std::u16string entryName(const qav::UninstallRecord& r);
 
 void deleteEntry(bool perMachine, const std::u16string& installFolder);
+// An entry earlier versions wrote for the folder under another key name (the
+// letters their folding left alone): removed, so that one entry stays.
+void deleteEarlierEntry(bool perMachine, const std::u16string& installFolder);
 
 // Creates (or opens) the entry for the record's install folder: per machine
 // when wantMachine, falling back to per user unless allUsers. Sets

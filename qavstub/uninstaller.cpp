@@ -102,9 +102,14 @@ std::u16string shortcutTarget(const wchar_t* path) {
   return target;
 }
 
-// The programs the uninstall closes first, but the uninstaller that started this copy.
+// The programs the uninstall closes first: those started from a file the
+// record lists (the folder may hold another product's too), but the
+// uninstaller that started this copy.
 std::vector<qav::win::FoundProcess> runningFrom(const qav::UninstallRecord& r, DWORD starter) {
-  return qav::win::programsToClose(r.installFolder, nullptr, starter);
+  std::vector<std::u16string> files;
+  for (const qav::RecordedItem& i : r.items)
+    if (i.kind == qav::ItemKind::File) files.push_back(i.name);
+  return qav::win::programsToClose(r.installFolder, &files, starter);
 }
 
 // Where a recorded item lies: a shortcut in its special folder, anything else
@@ -158,13 +163,12 @@ std::vector<qav::DiskItem> lookAtItems(const qav::UninstallRecord& r) {
 }
 
 // Carries out the plan; the files that could not be removed (in use) in inUse.
-// The uninstaller, the folders and the entry go only when nothing stayed in
-// use, so that a later run can finish.
 void carryOut(const qav::UninstallRecord& r, const std::vector<qav::UninstallStep>& steps, DWORD starter,
               std::vector<std::u16string>& inUse) {
   Text folder;
   folder << r.installFolder;
   for (const qav::UninstallStep& s : steps) {
+    if (!qav::stepRuns(s.kind, !inUse.empty())) continue;
     Text path;
     const bool item = s.kind >= qav::StepKind::Unregister && s.kind <= qav::StepKind::RemoveFolder &&
                       s.item < r.items.size() && itemPath(r, r.items[s.item], path);
@@ -196,7 +200,6 @@ void carryOut(const qav::UninstallRecord& r, const std::vector<qav::UninstallSte
         }
         break;
       case qav::StepKind::RemoveUninstaller:
-        if (!inUse.empty()) return;
         handBack(starter);
         path << r.installFolder << qav::kUninstallerName;
         for (int k = 0; k < 100 && GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES && !removeFileOrLink(path); ++k)
@@ -263,7 +266,10 @@ constexpr char16_t kBadRecord[] =
 int firstRun(const UninstallerFile& own, bool quiet, const std::u16string& log) {
   const qav::UninstallRecord& r = own.record;
   // Not while an install into this folder (or another uninstall) runs.
-  if (!holdRunMutex(r.installFolder, r.allUsers)) return kExitBusy;
+  if (!holdRunMutex(r.installFolder)) {
+    note(qav::LogKind::Error, r.installFolder, u"another install or uninstall of this folder is running");
+    return kExitBusy;
+  }
   Text folder;
   folder << run.ownPath;
   folder.toFolder();
@@ -289,7 +295,7 @@ int firstRun(const UninstallerFile& own, bool quiet, const std::u16string& log) 
 int copyRun(const UninstallerFile& own, const qav::UninstallArgs& a) {
   const qav::UninstallRecord& r = own.record;
   // Only as the copy an uninstaller started: never a way past its question and mutex.
-  if (!takeOver(a.token, qav::runMutexName(r.installFolder, r.allUsers)))
+  if (!takeOver(a.token, qav::runMutexName(r.installFolder)))
     return refuse(a.quiet, u"這是解除安裝程式的暫存複本，只能由解除安裝程式啟動，沒有移除任何東西。程式結束。",
                   report(kUninstallFailed));
   UninstallerFile there;

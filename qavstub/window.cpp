@@ -199,8 +199,8 @@ void status(const std::u16string& text) {
   qav::win::wait(0.2f);
 }
 
-void failure(const std::u16string& text) {
-  note(qav::LogKind::Error, run.target.empty() ? run.ownPath : run.target, text.c_str());
+void failure(const std::u16string& text, const std::u16string& subject) {
+  note(qav::LogKind::Error, subject.empty() ? run.ownPath : subject, text.c_str());
   if (!unattended()) MessageBoxW(run.wnd, W(text), L"程式執行失敗", MB_OK | MB_ICONERROR);
 }
 

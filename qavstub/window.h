@@ -15,7 +15,8 @@ HWND item(int id);
 void setText(int id, const std::u16string& text);
 // The status line, then a pause of 0.2 s so that it can be read.
 void status(const std::u16string& text);
-// A failure: in the log, and (unless unattended) a message under the title "程式執行失敗".
-void failure(const std::u16string& text);
+// A failure: in the log (about subject, or the package's own file), and
+// (unless unattended) a message under the title "程式執行失敗".
+void failure(const std::u16string& text, const std::u16string& subject = {});
 
 }  // namespace qavstub

@@ -48,10 +48,13 @@ bool splitArguments(const std::u16string& line, std::vector<std::u16string>& wor
       quoted = true;
     }
     if (!quoted && isFolderSwitch(word)) {
-      size_t end = line.size();
+      // A folder name cannot hold "/": a blank and "/" after it start the next switch.
+      size_t end = i;
+      while (end < line.size() && !(blank(line[end]) && end + 1 < line.size() && line[end + 1] == u'/')) ++end;
+      const size_t next = end;
       while (end > i && blank(line[end - 1])) --end;
       word.append(line, i, end - i);
-      i = line.size();
+      i = next;
     }
     words.push_back(std::move(word));
   }
@@ -94,8 +97,13 @@ SetupArgs parseSetupWords(const std::vector<std::u16string>& words, size_t from,
     for (const Known& c : kSwitches)
       if ((c.sets >> static_cast<int>(set) & 1) && isSwitch(words[k], c.name, &value)) s = &c;
     // Unknown, repeated or contradicting: a script's mistake.
-    if (!s || (seen & kKind[s->what]) || (s->what >= Folder && s->what <= LogFile && s->what != Log && value.empty()))
-      return SetupArgs{};
+    if (!s || (seen & kKind[s->what]) || (s->what >= Folder && s->what <= LogFile && s->what != Log && value.empty())) {
+      SetupArgs refused;
+      refused.log = a.log;
+      refused.logFile = a.logFile;
+      refused.rejected = words[k];
+      return refused;
+    }
     seen |= kKind[s->what];
     switch (s->what) {
       case Silent: a.mode = SetupMode::Silent; break;
@@ -139,8 +147,8 @@ TargetFolderProblem checkTargetFolder(const std::u16string& folder, const std::u
   return TargetFolderProblem::None;
 }
 
-std::u16string runMutexName(const std::u16string& installFolder, bool allUsers) {
-  return (allUsers ? u"Global\\" : u"Local\\") + uninstallKeyName(installFolder);
+std::u16string runMutexName(const std::u16string& installFolder) {
+  return u"Global\\" + uninstallKeyName(installFolder);
 }
 
 std::u16string logLine(LogKind kind, const std::u16string& subject, const char16_t* detail, uint64_t number) {

@@ -20,8 +20,9 @@ constexpr int kExitBadCommandLine = 1639;
 // Splits a command line's arguments at blanks. A double quote starts a part
 // that runs to the next one, blanks included, and the quotes go ("/D="C:\a b""
 // and ""/D=C:\a b"" both give /D=C:\a b). A folder switch (/D=, /DIR=) whose
-// value is not quoted takes the rest of the line, blanks included, as
-// deployment tools pass it last and unquoted. False for an unclosed quote.
+// value is not quoted takes the line up to a blank followed by "/" (a folder
+// name cannot hold one: that is the next switch) or to its end, blanks
+// included, as deployment tools pass it unquoted. False for an unclosed quote.
 bool splitArguments(const std::u16string& line, std::vector<std::u16string>& words);
 
 enum class SetupMode : uint8_t { Interactive, Passive, Silent };
@@ -35,6 +36,9 @@ struct SetupArgs {
   std::u16string folder;  // /D= or /DIR=, as given; empty: the package's own
   bool log = false;       // /LOG or /LOG=
   std::u16string logFile;  // /LOG=file; empty with log: the default log file
+  // On a refused line: the switch refused. log and logFile then hold a log
+  // switch read before it, so that the refusal can still be logged.
+  std::u16string rejected;
 };
 
 // Which switches a program knows.
@@ -70,15 +74,17 @@ enum class TargetFolderProblem : uint8_t {
 
 // Checks a folder from /D=: an absolute local path "X:\...", one or more plain
 // folder names below the drive's root. windowsFolder is the system's (e.g.
-// "C:\Windows"); the folder may be neither it nor inside it. On None, target
+// "C:\Windows"); the folder may be neither it nor inside it, compared as the
+// file system compares names. On None, target
 // is the folder in its normal form: "X:\a\b\" (upper-case drive letter, single
 // "\" between the names, one at the end).
 TargetFolderProblem checkTargetFolder(const std::u16string& folder, const std::u16string& windowsFolder,
                                       std::u16string& target);
 
-// The named mutex that keeps two runs for one install folder apart: in the
-// session's namespace, or the global one for an all-users install.
-std::u16string runMutexName(const std::u16string& installFolder, bool allUsers);
+// The named mutex that keeps two runs for one install folder apart, whoever
+// runs them (a user's install and a deployment tool's as SYSTEM): in the
+// global namespace, named as the folder's Uninstall key.
+std::u16string runMutexName(const std::u16string& installFolder);
 
 // One line of the log, ending in CR LF (the log holds it in UTF-8): the
 // kind's word, the subject (a path, a registry key, a note), then for a file

@@ -107,8 +107,20 @@ std::u16string uninstallQuestion(const UninstallRecord& r, const std::vector<std
   return text;
 }
 
+bool stepRuns(StepKind kind, bool somethingInUse) {
+  return !somethingInUse || kind < StepKind::RemoveUninstaller;
+}
+
+namespace {
+constexpr char16_t kUninstallKeys[] = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+}  // namespace
+
 std::u16string uninstallEntryKey(const std::u16string& installFolder) {
-  return u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + uninstallKeyName(installFolder);
+  return kUninstallKeys + uninstallKeyName(installFolder);
+}
+
+std::u16string earlierUninstallEntryKey(const std::u16string& installFolder) {
+  return kUninstallKeys + earlierUninstallKeyName(installFolder);
 }
 
 void uninstallEntryValues(const UninstallRecord& r, const EntryFacts& f, EntryWriter& out) {

@@ -61,6 +61,11 @@ struct UninstallStep {
 std::vector<UninstallStep> planUninstall(const UninstallRecord& record,
                                          const std::vector<DiskItem>& disk);
 
+// Whether a step of the plan runs once a removal before it failed (a file in
+// use): the uninstaller, the install's folders and the entry then stay, so
+// that running the uninstaller again once the file is free finishes the work.
+bool stepRuns(StepKind kind, bool somethingInUse);
+
 // The closing message. left: the files the install folder still holds after
 // the removals, at any depth, by relative path; inUse: the recorded files whose
 // removal failed. Files in use
@@ -76,8 +81,10 @@ std::u16string uninstallQuestion(const UninstallRecord& record,
 
 // ---- the entry in the list of installed programs ------------------------------------
 
-// The key below HKLM or HKCU.
+// The key below HKLM or HKCU; and the one earlier versions wrote for the
+// folder (earlierUninstallKeyName).
 std::u16string uninstallEntryKey(const std::u16string& installFolder);
+std::u16string earlierUninstallEntryKey(const std::u16string& installFolder);
 
 struct EntryFacts {
   std::u16string iconLocation;   // the shortcuts' icon, else the main program

@@ -209,17 +209,25 @@ void mergeRecords(const UninstallRecord& earlier, UninstallRecord& fresh) {
     if (written.first(foldedKey(i)) == SortedNames::npos) fresh.items.push_back(i);
 }
 
-std::u16string uninstallKeyName(const std::u16string& installFolder) {
-  // FNV-1a over the upper-cased UTF-16 units: stable, and short enough for a key.
+namespace {
+std::u16string keyName(const std::u16string& installFolder, char16_t (*fold)(char16_t)) {
+  // FNV-1a over the folded UTF-16 units: stable, and short enough for a key.
   uint32_t h = 2166136261u;
   for (char16_t c : installFolder) {
-    const char16_t u = upper(c);
+    const char16_t u = fold(c);
     h = (h ^ (u & 0xFF)) * 16777619u;
     h = (h ^ (u >> 8)) * 16777619u;
   }
   std::u16string name = u"QAV_";
   for (int shift = 28; shift >= 0; shift -= 4) name += u"0123456789ABCDEF"[(h >> shift) & 0xF];
   return name;
+}
+}  // namespace
+
+std::u16string uninstallKeyName(const std::u16string& installFolder) { return keyName(installFolder, upcase); }
+
+std::u16string earlierUninstallKeyName(const std::u16string& installFolder) {
+  return keyName(installFolder, upper);
 }
 
 }  // namespace qav

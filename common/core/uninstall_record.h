@@ -124,8 +124,12 @@ bool samePath(const std::u16string& a, const std::u16string& b);
 void mergeRecords(const UninstallRecord& earlier, UninstallRecord& fresh);
 
 // The name of the Uninstall entry's key for an install folder: the same for
-// every install into that folder, in any letter case.
+// every spelling the file system takes for that folder (its upcase table).
 std::u16string uninstallKeyName(const std::u16string& installFolder);
+// The name earlier versions gave it, folding ASCII, full-width and Greek
+// letters only: the same for most folders, and a reinstall removes an entry
+// of this name where it differs.
+std::u16string earlierUninstallKeyName(const std::u16string& installFolder);
 
 // A file as the install left it (same size and last-write time): the only kind
 // the uninstaller removes.

@@ -168,6 +168,23 @@ TEST(UninstallPlan, ClosingMessageTellsInUseFromChanged) {
             u"\r\nbin\\x\\mine.txt\r\n\r\n解除安裝程式仍然保留，請關閉使用這些檔案的程式後再執行一次。");
 }
 
+// A file left in use keeps the uninstaller, the install's folders and the
+// entry, so that a later run can finish.
+TEST(UninstallPlan, WhatRunsOnceAFileStayedInUse) {
+  const struct {
+    StepKind kind;
+    bool runs;
+  } cases[] = {
+      {StepKind::CloseRunning, true},   {StepKind::Unregister, true},         {StepKind::RemoveShortcut, true},
+      {StepKind::RemoveFile, true},     {StepKind::RemoveFolder, true},       {StepKind::RemoveUninstaller, false},
+      {StepKind::RemoveFolders, false}, {StepKind::DeleteEntry, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(qav::stepRuns(c.kind, false)) << static_cast<int>(c.kind);
+    EXPECT_EQ(qav::stepRuns(c.kind, true), c.runs) << static_cast<int>(c.kind);
+  }
+}
+
 TEST(UninstallPlan, QuestionNamesTheRunningProgramsOfTheFolder) {
   EXPECT_EQ(qav::uninstallQuestion(record(), {}),
             u"確定要移除〔套件〕嗎？\r\n它安裝的檔案、捷徑和元件註冊都會移除。");

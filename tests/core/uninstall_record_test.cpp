@@ -259,6 +259,13 @@ TEST(UninstallRecord, ReinstallKeepsWhatTheEarlierInstallRecorded) {
             qav::uninstallKeyName(u"c:\\PROGRAM FILES\\kit\\"));
   EXPECT_NE(qav::uninstallKeyName(u"C:\\Program Files\\Kit\\"),
             qav::uninstallKeyName(u"C:\\Program Files\\Kit2\\"));
+  // Folders spelled as before keep the key earlier installs wrote (the
+  // product code in published manifests); a folder whose letters the earlier
+  // folding left alone gets a new one, and a reinstall removes the old.
+  EXPECT_EQ(qav::uninstallKeyName(u"C:\\Program Files\\Acme\\Tool\\"), u"QAV_F9415207");
+  for (const char16_t* folder : {u"C:\\Program Files\\Acme\\Tool\\", u"D:\\應用程式\\記帳\\", u"C:\\ＡＢＣ\\αβγ\\"})
+    EXPECT_EQ(qav::uninstallKeyName(folder), qav::earlierUninstallKeyName(folder));
+  EXPECT_NE(qav::uninstallKeyName(u"C:\\Apps\\Bär\\"), qav::earlierUninstallKeyName(u"C:\\Apps\\Bär\\"));
 }
 
 // Which earlier items a reinstall keeps: each one whose kind and name (as

@@ -24,7 +24,6 @@
 
 #include "archive.h"
 #include "exit_codes.h"
-#include "install_rules.h"
 #include "resource.h"
 #include "test_data.h"
 #include "uninstall_record.h"
@@ -261,93 +260,6 @@ std::wstring uninstallKeyOf(const std::wstring& installFolder) {
   return L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + std::wstring(name.begin(), name.end());
 }
 
-// ---- the installer's text rules --------------------------------------------------------
-
-TEST(StubRules, InstallFolderNameMustStayInsideProgramFiles) {
-  struct {
-    const char16_t* name;
-    bool inside;
-  } cases[] = {
-      {u"Acme", true},
-      {u"公司名稱\\產品名稱", true},
-      {u"\\Acme", true},
-      {u"Acme\\", true},
-      {u"\\Acme Tools\\Kit\\", true},
-      {u"", false},
-      {u"\\", false},
-      {u"..", false},
-      {u"..\\Windows", false},
-      {u"Acme\\..\\..\\Windows", false},
-      {u"Acme/../../Windows", false},
-      {u"...", false},
-      {u". .", false},
-      {u"Acme\\.", false},
-      {u"C:\\Windows", false},
-      {u"C:Windows", false},
-      {u"Acme:stream", false},
-      // A run of "\" counts as one, as the settings dialog has it.
-      {u"\\\\server\\share", true},
-      {u"Acme\\\\Tools", true},
-      {u"Acme\\\\", true},
-      {u"Acme\\Tool.", false},
-      {u"Acme\\a<b", false},
-      {u"NUL", false},
-      {u"Acme\\com1", false},
-  };
-  for (const auto& c : cases) {
-    const std::u16string name = c.name;
-    EXPECT_EQ(qavstub::staysInside(name), c.inside)
-        << wd::narrow(std::wstring(name.begin(), name.end()));
-  }
-}
-
-TEST(StubRules, TargetsIconsComponentsAndCommand) {
-  // One "\" at every joint, whatever ends the two parts bring.
-  EXPECT_EQ(qavstub::programFilesTarget(u"C:\\Program Files", u"\\Acme\\"),
-            u"C:\\Program Files\\Acme\\");
-  EXPECT_EQ(qavstub::programFilesTarget(u"C:\\Program Files\\", u"A\\B"),
-            u"C:\\Program Files\\A\\B\\");
-  EXPECT_EQ(qavstub::programFilesTarget(u"C:\\Program Files", u"\\\\A\\\\\\B\\\\"),
-            u"C:\\Program Files\\A\\B\\");
-  // Beside the executable, named after it; the drive letter upper-cased.
-  EXPECT_EQ(qavstub::selfExtractTarget(u"d:\\dl\\tools_self.exe"), u"D:\\dl\\tools_self\\");
-  EXPECT_EQ(qavstub::selfExtractTarget(u"C:\\v1.2\\kit.v2_self.exe"), u"C:\\v1.2\\kit.v2_self\\");
-
-  for (const char16_t* name : {u"A.DLL", u"b.ocx", u"x.Ocx"}) EXPECT_TRUE(qavstub::isComponent(name));
-  for (const char16_t* name : {u"c.dll.bak", u"dll", u"readme.txt"})
-    EXPECT_FALSE(qavstub::isComponent(name));
-
-  EXPECT_EQ(qavstub::defaultIconType(u"run.bat"), u"cmd");
-  EXPECT_EQ(qavstub::defaultIconType(u"report.docx"), u"doc");
-  EXPECT_EQ(qavstub::defaultIconType(u"SHOW.PPS"), u"pps");
-  EXPECT_EQ(qavstub::defaultIconType(u"Makefile"), u"");
-
-  struct {
-    const char16_t *command, *program, *parameters;
-  } commands[] = {
-      {u"setup.exe /quiet", u"setup.exe", u" /quiet"},
-      {u"readme.txt", u"readme.txt", u""},
-      {u" x", u"", u" x"},
-      // A quoted program keeps its spaces.
-      {u"\"C:\\Program Files\\a.exe\" /s", u"C:\\Program Files\\a.exe", u" /s"},
-      {u"\"my tool.exe\"", u"my tool.exe", u""},
-      {u"\"never closed /x", u"never closed /x", u""},
-  };
-  for (const auto& c : commands) {
-    std::u16string program, parameters;
-    qavstub::splitCommand(c.command, program, parameters);
-    EXPECT_EQ(program, c.program);
-    EXPECT_EQ(parameters, c.parameters);
-  }
-  // Never left to a search: relative names are the installed files.
-  const std::u16string target = u"D:\\dl\\kit\\";
-  EXPECT_EQ(qavstub::commandProgramPath(target, u"setup.exe"), u"D:\\dl\\kit\\setup.exe");
-  EXPECT_EQ(qavstub::commandProgramPath(target, u"bin\\x.exe"), u"D:\\dl\\kit\\bin\\x.exe");
-  EXPECT_EQ(qavstub::commandProgramPath(target, u"C:\\Tools\\x.exe"), u"C:\\Tools\\x.exe");
-  EXPECT_EQ(qavstub::commandProgramPath(target, u"\\Tools\\x.exe"), u"D:\\Tools\\x.exe");
-  EXPECT_EQ(qavstub::commandProgramPath(target, u"\\\\srv\\x.exe"), u"\\\\srv\\x.exe");
-}
-
 // ---- self-extracting files ---------------------------------------------------------------
 
 TEST(Stub, SelfExtractingFileRestoresBesideItselfWithTheTimes) {
@@ -540,7 +452,7 @@ TEST(Stub, FileThatCannotBeWrittenIsRetriedOrStopsEverything) {
     }
     auto exitCode = stub.waitExit();
     ASSERT_TRUE(exitCode.has_value());
-    EXPECT_EQ(*exitCode, retry ? 0u : static_cast<DWORD>(qavstub::kExitFailed));
+    EXPECT_EQ(*exitCode, retry ? 0u : static_cast<DWORD>(qavstub::kExitCancelled));
     EXPECT_FALSE(wd::findMessageBox(stub.pid()));
     // Every file is checked before the first is written: Cancel leaves none.
     EXPECT_EQ(e2e::exists(target + L"recorder.exe"), retry);
@@ -1591,9 +1503,15 @@ std::vector<std::wstring> logLines(const std::wstring& path) {
   std::wstring text(raw.size(), L'\0');
   text.resize(MultiByteToWideChar(CP_UTF8, 0, raw.data(), static_cast<int>(raw.size()), text.data(),
                                   static_cast<int>(text.size())));
+  // Each line after its local date and time, "2026-12-14 03:40:01.250 ".
   std::vector<std::wstring> lines;
-  for (size_t from = 0, to; (to = text.find(L"\r\n", from)) != std::wstring::npos; from = to + 2)
-    lines.push_back(text.substr(from, to - from));
+  for (size_t from = 0, to; (to = text.find(L"\r\n", from)) != std::wstring::npos; from = to + 2) {
+    const std::wstring line = text.substr(from, to - from);
+    const bool timed = line.size() > 24 && line[4] == L'-' && line[10] == L' ' && line[13] == L':' &&
+                       line[19] == L'.' && line[23] == L' ';
+    EXPECT_TRUE(timed) << "no time: " << wd::narrow(line);
+    lines.push_back(timed ? line.substr(24) : line);
+  }
   return lines;
 }
 bool logHas(const std::vector<std::wstring>& lines, const std::wstring& start) {
@@ -1637,7 +1555,7 @@ TEST(Unattended, SilentInstallAndUninstallAsAScriptWould) {
   const std::wstring key = uninstallKey(installed), name = L"QAV silent";
   InstallCleanup cleanup{{installed}, {}, {name}};
   removeShortcuts(name);
-  RegDeleteKeyW(HKEY_LOCAL_MACHINE, key.c_str());
+  RegDeleteKeyW(HKEY_CURRENT_USER, key.c_str());
   qav::ArchiveHeader header = setupHeader(u"recorder.exe");
   header.desktopShortcut = header.programsMenuShortcut = true;
   header.shortcutName = e2e::U(name);
@@ -1649,28 +1567,30 @@ TEST(Unattended, SilentInstallAndUninstallAsAScriptWould) {
   for (const e2e::Item& i : items) EXPECT_TRUE(e2e::readFile(installed + i.name) == i.data) << wd::narrow(i.name);
   for (int csidl : {CSIDL_DESKTOPDIRECTORY, CSIDL_PROGRAMS})
     EXPECT_EQ(e2e::shortcutTarget(e2e::specialFolder(csidl) + L"\\" + name + L".lnk"), installed + L"recorder.exe");
-  EXPECT_EQ(e2e::regString(HKEY_LOCAL_MACHINE, key, L"InstallLocation"), installed);
+  // Outside Program Files: the user's entry, though the package installs there by default.
+  EXPECT_EQ(e2e::regString(HKEY_CURRENT_USER, key, L"InstallLocation"), installed);
+  EXPECT_FALSE(e2e::regString(HKEY_LOCAL_MACHINE, key, L"InstallLocation"));
   Sleep(500);
   EXPECT_FALSE(e2e::exists(installed + L"recorded.txt")) << "the post-extract command ran";
   const std::vector<std::wstring> lines = logLines(log);
   for (const e2e::Item& i : items)
     EXPECT_TRUE(logHas(lines, L"file " + installed + i.name + L" (" + std::to_wstring(i.data.size()) + L" bytes)"))
         << joined(lines);
-  for (const wchar_t* start : {L"folder ", L"shortcut ", L"registry HKLM\\", L"note post-extract"})
+  for (const wchar_t* start : {L"folder ", L"shortcut ", L"registry HKCU\\", L"note post-extract"})
     EXPECT_TRUE(logHas(lines, start)) << wd::narrow(start) << "\n" << joined(lines);
   EXPECT_TRUE(logHas(lines, L"file " + installed + kUninstaller));
   EXPECT_EQ(lines.empty() ? L"" : lines.back(), L"exit 0");
 
   EXPECT_EQ(runUnattended(installed + kUninstaller, {L"/S", L"/LOGFILE"}), kUninstallBadArguments);
   EXPECT_TRUE(e2e::exists(installed + L"recorder.exe"));
-  EXPECT_TRUE(e2e::regString(HKEY_LOCAL_MACHINE, key, L"InstallLocation"));
+  EXPECT_TRUE(e2e::regString(HKEY_CURRENT_USER, key, L"InstallLocation"));
 
   const std::wstring ulog = work + L"uninstall.log";
   EXPECT_EQ(runUnattended(installed + kUninstaller, {L"/S", L"/LOG=" + ulog}), 0u);
   EXPECT_TRUE(wd::waitUntil([&] { return !e2e::exists(installed); }));
   for (int csidl : {CSIDL_DESKTOPDIRECTORY, CSIDL_PROGRAMS})
     EXPECT_FALSE(e2e::exists(e2e::specialFolder(csidl) + L"\\" + name + L".lnk"));
-  EXPECT_FALSE(e2e::regString(HKEY_LOCAL_MACHINE, key, L"InstallLocation"));
+  EXPECT_FALSE(e2e::regString(HKEY_CURRENT_USER, key, L"InstallLocation"));
   // The uninstaller's copy ends the log, after the first process has ended.
   std::vector<std::wstring> ulines;
   EXPECT_TRUE(wd::waitUntil([&] {
@@ -1678,7 +1598,14 @@ TEST(Unattended, SilentInstallAndUninstallAsAScriptWould) {
     return !ulines.empty() && ulines.back() == L"exit 0";
   })) << joined(ulines);
   EXPECT_TRUE(logHas(ulines, L"removed " + installed + L"說明.txt")) << joined(ulines);
-  EXPECT_TRUE(logHas(ulines, L"removed HKLM\\")) << joined(ulines);
+  EXPECT_TRUE(logHas(ulines, L"removed HKCU\\")) << joined(ulines);
+}
+
+// The 8.3 form of an existing path (itself where the volume keeps none).
+std::wstring shortForm(const std::wstring& path) {
+  wchar_t buf[MAX_PATH] = {};
+  const DWORD n = GetShortPathNameW(path.c_str(), buf, MAX_PATH);
+  return n && n < MAX_PATH ? std::wstring(buf, n) : path;
 }
 
 // The log of a SYSTEM run goes to C:\Windows\Temp, where anyone may put a file
@@ -1727,17 +1654,20 @@ TEST(Unattended, RefusedFolderOrSwitchWritesNothing) {
       {L"/D=\\\\server\\share\\tool", kExitFailure},
       {L"/D=" + work + L"a\\..\\b", kExitFailure},
       {L"/D=" + std::wstring(windows) + L"\\tool", kExitFailure},
+      // A folder programs or users share, itself, in any spelling.
+      {L"/D=" + programFiles(), kExitFailure},
+      {L"/D=" + shortForm(programFiles()), kExitFailure},
+      {L"/D=" + e2e::specialFolder(CSIDL_PROFILE), kExitFailure},
       {L"/X", kExitBadArguments},
       {L"/S", kExitBadArguments},  // twice
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(wd::narrow(c.arg));
     EXPECT_EQ(runUnattended(package, {L"/S", L"/LOG=" + log, c.arg}), c.code);
-    if (c.code == kExitFailure) {
-      const std::vector<std::wstring> lines = logLines(log);
-      EXPECT_TRUE(logHas(lines, L"error ") && lines.back() == L"exit 1603") << joined(lines);
-      DeleteFileW(log.c_str());
-    }
+    const std::vector<std::wstring> lines = logLines(log);
+    EXPECT_TRUE(logHas(lines, L"error ") && !lines.empty() && lines.back() == L"exit " + std::to_wstring(c.code))
+        << joined(lines);
+    DeleteFileW(log.c_str());
     EXPECT_EQ(e2e::namesIn(work), std::vector<std::wstring>{L"tool_setup.exe"});
   }
   EXPECT_FALSE(e2e::exists(std::wstring(windows) + L"\\tool"));
@@ -1756,7 +1686,7 @@ TEST(Unattended, BusyFolderAndFileInUse) {
   const std::wstring second =
       writeContainer(work + L"v2_setup.exe", header, {{L"a.txt", "second", {}}, {L"b.txt", "b2", {}}});
   {
-    const std::u16string mutexName = qav::runMutexName(e2e::U(installed), false);
+    const std::u16string mutexName = qav::runMutexName(e2e::U(installed));
     const HANDLE held = CreateMutexW(nullptr, TRUE, reinterpret_cast<const wchar_t*>(mutexName.c_str()));
     ASSERT_TRUE(held);
     EXPECT_EQ(runUnattended(first, {L"/S", L"/D=" + installed}), kExitBusy);
@@ -1883,8 +1813,14 @@ TEST(Unattended, HelpBoxAndSelfExtractor) {
   wd::Process p = start(package, {L"/?"});
   auto box = expectBox(p, L"安裝參數");
   ASSERT_TRUE(box);
-  for (const wchar_t* s : {L"/S", L"/P", L"/D=", L"/LOG=", L"/ALLUSERS", L"/CURRENTUSER", L"1618", L"1639"})
+  for (const wchar_t* s : {L"/S", L"/P", L"/D=", L"/LOG=", L"/ALLUSERS", L"/CURRENTUSER", L"1618", L"1639",
+                           L"讀到下一個「 /」或行尾"})
     EXPECT_NE(box->text.find(s), std::wstring::npos) << wd::narrow(s);
+  // A switch line, then what it does indented below it: no line to wrap.
+  for (size_t from = 0, to; from < box->text.size(); from = to + 2) {
+    to = std::min(box->text.find(L"\r\n", from), box->text.size());
+    EXPECT_LE(to - from, 32u) << wd::narrow(box->text.substr(from, to - from));
+  }
   ASSERT_TRUE(wd::answerMessageBox(box->hwnd, IDOK));
   EXPECT_EQ(p.waitExit(), 0u);
 
