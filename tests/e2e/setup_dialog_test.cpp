@@ -266,7 +266,8 @@ TEST(SetupDialog, CompressedPackShowsTheEncoderAtWork) {
     if (percent > 0 && percent < 100 && caption.starts_with(L"正在壓縮 ")) ++moving;
   }
   EXPECT_GE(moving, 3) << "the overall bar did not move with the encoder";
-  EXPECT_EQ(seen.back(), std::make_pair(std::wstring(L"正在壓縮 8.0 MB / 8.0 MB.."), 100));
+  // The end says the compression is done, not that it is still going on.
+  EXPECT_EQ(seen.back(), std::make_pair(std::wstring(L"壓縮完成。"), 100));
   closeMain(run);
 }
 
