@@ -336,12 +336,11 @@ class ListedSources final : public qav::FileSystem {
     return qav::FsResult::Failed;
   }
   qav::FsResult read(qav::FileHandle file, void* dst, size_t n, size_t& got) override {
-    return mine_.count(file) ? readSource(file, dst, n, got) : fs_.read(file, dst, n, got);
+    return fs_.read(file, dst, n, got);
   }
   qav::FsResult close(qav::FileHandle file) override {
-    if (!mine_.erase(file)) return fs_.close(file);
-    closeSource(file);
-    return qav::FsResult::Ok;
+    mine_.erase(file);
+    return fs_.close(file);
   }
   qav::FsResult seek(qav::FileHandle file, uint64_t offset) override {
     // The engine reads the files to pack from their start to their end.

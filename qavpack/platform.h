@@ -32,15 +32,13 @@ struct FolderItem {
 // The items of a folder, without "." and ".."; false when it cannot be read.
 bool listFolder(const std::u16string& folder, std::vector<FolderItem>& items);
 
-// A file to pack, opened for reading without following a link at its name:
+// A file to pack, opened for reading without following a link at its name
+// (a handle the platform file system reads and closes):
 // Replaced when a link, a folder or (with `listed` known, not all 0) another
 // file than the one listed stands there now.
 enum class SourceOpen : uint8_t { Ok, Missing, Replaced, Failed };
 SourceOpen openSource(const std::u16string& path, const qav::FileId& listed, qav::FileHandle& file,
                       uint64_t& size);
-// Reads up to n bytes; got < n only at the end of the file.
-qav::FsResult readSource(qav::FileHandle file, void* dst, size_t n, size_t& got);
-void closeSource(qav::FileHandle file);
 
 // Creates the folder and every missing level above it.
 bool makeFolders(const std::u16string& folder);

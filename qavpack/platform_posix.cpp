@@ -39,8 +39,6 @@ PathInfo described(const struct stat& st) {
   return info;
 }
 
-int fd(qav::FileHandle h) { return static_cast<int>(reinterpret_cast<intptr_t>(h) - 1); }
-
 }  // namespace
 
 PathInfo inspect(const std::u16string& path) {
@@ -106,25 +104,6 @@ SourceOpen openSource(const std::u16string& path, const qav::FileId& listed, qav
   size = static_cast<uint64_t>(st.st_size);
   file = reinterpret_cast<qav::FileHandle>(static_cast<intptr_t>(f) + 1);
   return SourceOpen::Ok;
-}
-
-qav::FsResult readSource(qav::FileHandle file, void* dst, size_t n, size_t& got) {
-  got = 0;
-  auto out = static_cast<char*>(dst);
-  while (got < n) {
-    const ssize_t r = ::read(fd(file), out + got, n - got);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return qav::FsResult::Failed;
-    }
-    if (r == 0) break;
-    got += static_cast<size_t>(r);
-  }
-  return qav::FsResult::Ok;
-}
-
-void closeSource(qav::FileHandle file) {
-  if (file) ::close(fd(file));
 }
 
 std::u16string fullPath(const std::u16string& path) {

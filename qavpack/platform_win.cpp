@@ -2,7 +2,6 @@
 // own resources (as qav.exe carries it), and wmain() with UTF-16 arguments.
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdio>
 
 #include "file_system_win.h"
@@ -113,23 +112,6 @@ SourceOpen openSource(const std::u16string& path, const qav::FileId& listed, qav
   size = static_cast<uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
   file = h.release();
   return SourceOpen::Ok;
-}
-
-qav::FsResult readSource(qav::FileHandle file, void* dst, size_t n, size_t& got) {
-  got = 0;
-  auto out = static_cast<char*>(dst);
-  while (got < n) {
-    const DWORD want = static_cast<DWORD>(std::min<size_t>(n - got, 1u << 30));
-    DWORD done = 0;
-    if (!ReadFile(file, out + got, want, &done, nullptr)) return qav::FsResult::Failed;
-    if (done == 0) break;
-    got += done;
-  }
-  return qav::FsResult::Ok;
-}
-
-void closeSource(qav::FileHandle file) {
-  if (file) CloseHandle(file);
 }
 
 std::u16string fullPath(const std::u16string& path) { return absolutePath(path); }
