@@ -6,6 +6,7 @@
 #include <lzma.h>
 
 #include "codepage.h"
+#include "install_plan.h"
 #include "name_case.h"
 #include "uninstall_record.h"
 
@@ -264,12 +265,7 @@ uint64_t recordBound(const ArchiveHeader& h) {
   for (const ArchiveEntry& e : h.entries) {
     const uint64_t item = 19 + 2 * static_cast<uint64_t>(e.name.size());
     n += item;
-    const size_t k = e.name.size();
-    if (h.registerComponents && !e.folder && k >= 4 && e.name[k - 4] == u'.') {
-      std::u16string ext = e.name.substr(k - 3);
-      for (char16_t& c : ext) c = c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
-      if (ext == u"dll" || ext == u"ocx") n += item;
-    }
+    if (h.registerComponents && !e.folder && isComponent(e.name)) n += item;
   }
   return n;
 }
