@@ -87,20 +87,20 @@ FsResult openIn(HANDLE in, const std::u16string& name, ACCESS_MASK access, ULONG
   if (status >= 0) return FsResult::Ok;
   h = nullptr;
   SetLastError(native().toDosError(status));
-  return FsResult::Failed;
+  return lastError();
 }
 
 // Sets one kind of information on `name` in `in`, opened for deleting.
 FsResult setIn(HANDLE in, const std::u16string& name, ULONG options, ULONG kind, void* info,
                ULONG size) {
   HANDLE h;
-  if (openIn(in, name, DELETE, kShareAll, FILE_OPEN, options, h) != FsResult::Ok) return FsResult::Failed;
+  if (const FsResult r = openIn(in, name, DELETE, kShareAll, FILE_OPEN, options, h); r != FsResult::Ok) return r;
   IO_STATUS_BLOCK io;
   const LONG status = native().setInformation(h, &io, info, size, kind);
   CloseHandle(h);
   if (status >= 0) return FsResult::Ok;
   SetLastError(native().toDosError(status));
-  return FsResult::Failed;
+  return lastError();
 }
 
 bool infoOf(HANDLE h, BY_HANDLE_FILE_INFORMATION& info) {
@@ -302,30 +302,24 @@ class Win32FileSystem final : public FileSystem {
 
   FsResult makeFolderIn(FileHandle in, const std::u16string& name) override {
     HANDLE h;
-    if (openIn(in, name, FILE_LIST_DIRECTORY, kShareAll, FILE_CREATE, FILE_DIRECTORY_FILE, h) !=
-        FsResult::Ok)
-      return lastError();
-    CloseHandle(h);
-    return FsResult::Ok;
+    const FsResult r = openIn(in, name, FILE_LIST_DIRECTORY, kShareAll, FILE_CREATE, FILE_DIRECTORY_FILE, h);
+    if (r == FsResult::Ok) CloseHandle(h);
+    return r;
   }
 
   FsResult removeFolderIn(FileHandle in, const std::u16string& name) override {
     // Opened as itself: a link standing there is no folder and stays.
     FILE_DISPOSITION_INFO remove{TRUE};
-    return setIn(in, name, FILE_DIRECTORY_FILE, kFileDispositionInformation, &remove,
-                 sizeof remove) == FsResult::Ok
-               ? FsResult::Ok
-               : lastError();
+    return setIn(in, name, FILE_DIRECTORY_FILE, kFileDispositionInformation, &remove, sizeof remove);
   }
 
   FsResult createIn(FileHandle in, const std::u16string& name, FileHandle& file) override {
     file = nullptr;
     HANDLE h;
-    if (openIn(in, name, GENERIC_WRITE, FILE_SHARE_READ, FILE_CREATE,
-               FILE_NON_DIRECTORY_FILE | FILE_SEQUENTIAL_ONLY, h) != FsResult::Ok)
-      return lastError();
-    file = h;
-    return FsResult::Ok;
+    const FsResult r = openIn(in, name, GENERIC_WRITE, FILE_SHARE_READ, FILE_CREATE,
+                              FILE_NON_DIRECTORY_FILE | FILE_SEQUENTIAL_ONLY, h);
+    if (r == FsResult::Ok) file = h;
+    return r;
   }
 
   FsResult renameIn(FileHandle in, const std::u16string& from, const std::u16string& to,
@@ -340,17 +334,12 @@ class Win32FileSystem final : public FileSystem {
     rename.info.RootDirectory = in;
     rename.info.FileNameLength = static_cast<DWORD>(to.size() * 2);
     to.copy(reinterpret_cast<char16_t*>(rename.info.FileName), to.size());
-    return setIn(in, from, 0, kFileRenameInformation, &rename, sizeof rename) == FsResult::Ok
-               ? FsResult::Ok
-               : lastError();
+    return setIn(in, from, 0, kFileRenameInformation, &rename, sizeof rename);
   }
 
   FsResult removeIn(FileHandle in, const std::u16string& name) override {
     FILE_DISPOSITION_INFO remove{TRUE};
-    return setIn(in, name, FILE_NON_DIRECTORY_FILE, kFileDispositionInformation, &remove,
-                 sizeof remove) == FsResult::Ok
-               ? FsResult::Ok
-               : lastError();
+    return setIn(in, name, FILE_NON_DIRECTORY_FILE, kFileDispositionInformation, &remove, sizeof remove);
   }
 
   bool existsIn(FileHandle in, const std::u16string& name) override {
